@@ -1,0 +1,73 @@
+// The controller itself: a 32-bit PowerPC in supervisor mode.
+#include "platform/Controller.h"
+
+namespace controller {
+namespace {
+
+constexpr uint32_t kExternalInterruptEnable = 0x8000;
+
+// Keeps bus accesses in program order.
+void Fence() {
+    asm volatile("eieio" ::: "memory");
+}
+
+template <class Word>
+Word Load(uint32_t address) {
+    const Word value = *reinterpret_cast<volatile Word*>(address);
+    Fence();
+    return value;
+}
+
+template <class Word>
+void Store(uint32_t address, Word value) {
+    *reinterpret_cast<volatile Word*>(address) = value;
+    Fence();
+}
+
+}  // namespace
+
+uint16_t Read16(uint32_t address) {
+    return Load<uint16_t>(address);
+}
+
+uint32_t Read32(uint32_t address) {
+    return Load<uint32_t>(address);
+}
+
+void Write16(uint32_t address, uint16_t value) {
+    Store(address, value);
+}
+
+void Write32(uint32_t address, uint32_t value) {
+    Store(address, value);
+}
+
+uint32_t Immr() {
+    uint32_t value = 0;
+    asm volatile("mfspr %0, 638" : "=r"(value));
+    return value;
+}
+
+uint32_t ProcessorVersion() {
+    uint32_t value = 0;
+    asm volatile("mfpvr %0" : "=r"(value));
+    return value;
+}
+
+void FlushCacheLine(uintptr_t address) {
+    asm volatile("dcbf 0, %0; sync" : : "r"(address) : "memory");
+}
+
+void Spin(uint32_t turns) {
+    for (uint32_t turn = 0; turn < turns; ++turn) asm volatile("nop");
+}
+
+bool SetInterruptsEnabled(bool enabled) {
+    uint32_t before = 0;
+    asm volatile("mfmsr %0" : "=r"(before));
+    const uint32_t after = enabled ? before | kExternalInterruptEnable : before & ~kExternalInterruptEnable;
+    asm volatile("mtmsr %0; isync" : : "r"(after) : "memory");
+    return (before & kExternalInterruptEnable) != 0;
+}
+
+}  // namespace controller
