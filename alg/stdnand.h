@@ -1,0 +1,447 @@
+// The NAND device algorithm: the object the host drives. One class, in a file for each job:
+//
+//   stdnand.cpp            construction and settings
+//   stdnand_access.cpp     dies, sockets, addresses, waits, and the block loop of every operation
+//   stdnand_power.cpp      power-up, identification, power-down
+//   stdnand_badblocks.cpp  reading the bad blocks
+//   stdnand_marking.cpp    writing into bad blocks
+//   stdnand_program.cpp    program, with the blocks that go first
+//   stdnand_image.cpp      free pages and bad-block marks in the image
+//   stdnand_verify.cpp     verify and read
+//   stdnand_erase.cpp      erase and blank check
+//   stdnand_otp.cpp        the one-time-programmable area
+//
+// A step that answers `bool` answers true when the operation may go on. That includes a socket
+// having failed, as long as the host still has others.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "alg/NANDAPI.h"
+#include "alg/NandProtocol.h"
+#include "bbm/BadBlockMgr.h"
+#include "include/FlashAlg64.h"
+#include "platform/HostBuffer.h"
+#include "platform/ScopeExit.h"
+
+// The die and user-data limits that are passed on to the scheme, in bytes.
+struct DieLimits {
+    uint64_t avail_start = 0;
+    uint64_t user_start = 0;
+    uint64_t avail_end = 0;
+    uint64_t user_end = 0;
+    uint64_t dev_user_max = 0;
+};
+
+class alignas(LM_Phapi::kPoolAlignment) StdNand : public FlashAlg64 {
+public:
+    // Where one block lies on each socket.
+    struct BlockPlace {
+        uint32_t block;  // the number it goes by: logical, wherever the scheme placed it
+        SocketBlocks phys;
+        SocketBlocks dieBlk;  // what goes into the row address
+        SocketBlocks dieIdx;
+        SocketMask present;  // the sockets on which `phys` is a block of the device
+    };
+
+    StdNand(DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sectors, const StdNandParamsPins* params,
+            const DieLimits& limits, bool use_8bit_marking);
+    StdNand(DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sectors, const StdNandParamsPins* params,
+            const NAND_OTP_Info* otp, const DieLimits& limits, bool use_8bit_marking);
+    StdNand(DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sectors, const StdNandParamsPins* params,
+            const NAND_OTP_Info* otp, const NandDieInfo* dies, const DieLimits& limits,
+            bool use_8bit_marking);
+    StdNand(DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORGROUPS* groups,
+            const StdNandParamsPins* params, const NAND_OTP_Info* otp, const NandDieInfo* dies,
+            const DEVPARMS_64* parms64, ALGO_TYPE_E type, const DieLimits& limits, bool use_8bit_marking);
+    // Obsolete: for legacy adapters only.
+    StdNand(DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sectors, const StdNandParams* params,
+            bool use_8bit_marking);
+    ~StdNand() override;
+
+    // Any of the constructors, in the aligned pool.
+    template <class... Args>
+    static StdNand* CreateObj(Args&&... args) {
+        auto* algorithm = LM_Phapi::PoolNew<StdNand>(std::forward<Args>(args)...);
+        if (algorithm != nullptr) algorithm->m_AlgoType |= kInPool;
+        return algorithm;
+    }
+
+    // The host's operations
+    using FlashAlg64::EraseBlock;
+    using FlashAlg64::Program;
+    using FlashAlg64::Read;
+    using FlashAlg64::Verify;
+    void Initialize() override;
+    uint32_t AlgoTypeGet() override { return m_AlgoType & kTypeMask; }
+    void PowerUp() override;
+    void PowerDown() override;
+    bool IDCheck() override;
+    ALG_RESULT_E BlankCheck() override;
+    ALG_RESULT_E Erase() override;
+    ALG_RESULT_E Program(ImagePageInfo& img) override;
+    ALG_RESULT_E Verify(ImagePageInfo& img) override;
+    ALG_RESULT_E Read(ImagePageInfo& img) override;
+    ALG_RESULT_E Protect() override;
+    ALG_RESULT_E VerifySecProt() override;
+    ALG_RESULT_E ReadSecProt() override;
+
+    // For derived algorithms and service tools; nothing here calls them.
+    void SetBadBlockMarks();
+    void EnableDutsExcept(uint32_t except, SocketMask was_active);
+    SocketWords GetDutsValue() const;
+
+    bool BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, uint32_t logical, uint32_t page,
+                   uint32_t polls, bool row_only);
+    bool IsBlockBad(uint32_t socket, uint32_t blk) const;
+
+protected:
+    // The steps that an algorithm for a particular part may replace
+    virtual void SetUpPrePowerUp();
+    virtual void SetUpPostPowerUp();
+    virtual ALG_RESULT_E Program_Std(const ImagePageInfo& img);
+    virtual ALG_RESULT_E Verify_Std(const ImagePageInfo& img);
+    virtual ALG_RESULT_E BlankCheck_Std();
+    virtual ALG_RESULT_E Program_SM(const ImagePageInfo& img);
+    virtual ALG_RESULT_E Verify_SM(const ImagePageInfo& img);
+    virtual ALG_RESULT_E BlankCheck_SM();
+    virtual bool ProgStatusCheck();
+    // Waits for the page under way; `block` and `page` only label the report.
+    virtual bool GetProgResult(uint32_t block, uint32_t page);
+    virtual bool EraseBlock(const BlockPlace& place);
+    virtual bool ProgramBlock_Std(const ImagePageInfo& img, const BlockPlace& place);
+    virtual bool ProgramBlock_SM(const ImagePageInfo& img, const BlockPlace& place);
+    virtual bool VerifyBlock_Std(const ImagePageInfo& img, const BlockPlace& place);
+    virtual bool VerifyBlock_SM(const ImagePageInfo& img, const BlockPlace& place);
+    virtual ALG_RESULT_E PreProgVeriBlocks();
+    virtual void PreProgVeriBlocksFlagRestore();
+    virtual ALG_RESULT_E BlankCheckOTP();
+    virtual ALG_RESULT_E ProgramOTP(const ImagePageInfo& img);
+    virtual ALG_RESULT_E VerifyOTP(const ImagePageInfo& img);
+    virtual ALG_RESULT_E ReadOTP(ImagePageInfo& img);
+    // Without `phys` the number is a device block already. With it the scheme is asked, except for a
+    // block beyond its counts, for which `phys` stands.
+    virtual BlockPlace BlockNumTranslate(uint32_t block, const SocketBlocks* phys);
+    virtual bool MisCompare(DEV_OP_E op, uint32_t sockets, uint64_t address, uint16_t data);
+    // A null `dieIdx` means all sockets.
+    virtual bool CheckDieExist(uint32_t die, const SocketBlocks* dieIdx);
+    virtual bool SwitchToDie(uint32_t die, const SocketBlocks* dieIdx);
+    virtual uint32_t GetBBMarkPages(uint32_t blk);
+    virtual uint32_t GetRealBBMarkPage(uint32_t blk, uint32_t k);
+
+private:
+    static constexpr const char* kFile = "..\\stdnand";
+    static constexpr uint8_t kChipEccUnknown = 0xF0;
+    static constexpr uint16_t kAllOnes = 0xFFFF;
+
+    // Keeps all but some sockets switched off for as long as it lives, and wakes only those that it
+    // put to sleep: sockets waiting for another die stay off.
+    class OnlySockets {
+    public:
+        OnlySockets(StdNand& algorithm, SocketMask wanted);
+        OnlySockets(const OnlySockets&) = delete;
+        OnlySockets& operator=(const OnlySockets&) = delete;
+        ~OnlySockets();
+        bool NoneLeft() const { return m_none_left; }
+
+    private:
+        StdNand& m_algorithm;
+        std::optional<SocketMask> m_before;
+        bool m_none_left = false;
+    };
+
+    // The blocks that one operation visits.
+    struct BlockRange {
+        uint32_t first;
+        uint32_t end;
+        BLOCK_SEL_E list = BLOCK_SEL_PROG;
+        uint32_t list_offset = 0;
+        uint32_t list_end = kNoBlock;  // blocks from here on are visited whatever the list says
+    };
+
+    // A page as the scheme hands it over, cut to the words that go to the devices.
+    struct OutgoingPage : PageData {
+        uint32_t words;
+        SocketMask sockets;  // those that get it
+    };
+
+    struct IdMismatch {
+        SocketMask sockets;
+        uint16_t expected;
+    };
+
+    // stdnand.cpp
+    StdNand(DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sectors, const DEVSECTORGROUPS* groups,
+            const DEVPARMS_64* parms64, ALGO_TYPE_E type, const StdNandParamsPins& params,
+            const NAND_OTP_Info* otp, const NandDieInfo* dies, const DieLimits& limits,
+            bool use_8bit_marking);
+    void CtorInit();
+    void CheckSEPin(uint32_t line) const;
+    void ReadMarkSettings();
+    void SetUpFpga();
+    void InitAPIParams(NAND_API_PARMS* parms) const;
+    void CreateScheme();
+    void ReadCheckSettings();
+    void ReadVerifySettings();
+    void ReadDetectionSettings();
+    void SetUpDies();
+    void LogConfiguration();
+    bool HasOption(OPTION_FLAG_E flag) const { return (m_pDevParms->OptionFlags & flag) != 0; }
+    bool HasOption(OPTION_FLAG2_E flag) const { return (m_pDevParms->OptionFlags2 & flag) != 0; }
+    bool HasOption(ALG_FLAG_E flag) const { return (m_pDevParms->AlgFlags & flag) != 0; }
+    bool HasTwoByteRead() const { return HasOption(OPT_TWO_BYTE_READ) || HasOption(OPT_REPEAT_READ_CONFIRM); }
+    bool Is16BitSmallPage() const { return m_DataWidth == 16 && m_MainWords < 1024; }
+    uint32_t NumDies() const { return 1 + (m_pDevParms->AlgFlags >> kDieCountShift & 0xF); }
+    uint32_t WordBytes() const { return m_DataWidth / 8; }
+    uint32_t BlockBytes() const { return m_PageBytes * m_PagesPerBlock; }
+
+    // stdnand_access.cpp
+    static uint64_t DeviceAddrCompute(uint32_t block, uint32_t page) { return block << 12 | page; }
+    static uint32_t GetSocketEnumFromWord(uint32_t n) { return n <= kNumSockets ? n : 0; }
+    void ChipEnable(PIN_LEVEL_E level) const { m_nand_api_p->PinSet(m_pinCE, level); }
+    void PulseChipEnable() const;
+    void Command(uint8_t command) const { m_nand_api_p->CommandWrite(command); }
+    controller::Reg16 CompareData() const { return controller::Reg16(m_HostRegs[kCompDataReg]); }
+    controller::Reg16 CompareMask() const { return controller::Reg16(m_HostRegs[kCompMaskReg]); }
+    void ExpectStatus(uint16_t bits, uint16_t expected) const;
+    void ExpectGoodStatus() const;
+    SocketMask PollStatus(uint32_t polls) const;
+    bool BusyWait(uint32_t polls, DEV_OP_E op, uint64_t address, bool report);
+    bool ResetAndWait();
+    bool ResetDie();
+    bool ResetDevice();
+    ALG_RESULT_E ResetAfter(ALG_RESULT_E result, ALG_RESULT_E failure) {
+        return ResetDevice() ? result : failure;
+    }
+    void WriteAddress(uint8_t command, const BlockPlace& place, uint32_t page, uint32_t column,
+                      bool row_only) const;
+    bool BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, const BlockPlace& place, uint32_t page,
+                   uint32_t polls, bool row_only);
+    enum class ReadSetUp { kPlain, kRepeatConfirm, kRepeatConfirmMasked };
+    bool StartPageRead(const BlockPlace& place, uint32_t page, ReadSetUp kind);
+    AddressWords GenerateDevAddr(const BlockPlace& place, uint32_t page) const;
+    void SetSocketState(uint32_t socket, SKT_STATE_E state) const;
+    bool SetDutsState(SocketMask sockets);
+    SocketMask SwitchOffSockets(SocketMask sockets) const;
+    SocketMask DisableAllDutsExcept(uint32_t socket) const { return SwitchOffSockets(~SocketBit(socket)); }
+    uint8_t QueryExpOnChipECCState(uint32_t block);
+    void SetChipECC(uint8_t state) { m_ChipECC = state; }
+    bool UsesStateMachine() const;
+    void StartStateMachinePass();
+    // These two hand the bus over until the scope ends.
+    auto LendBusToStateMachine() {
+        m_nand_api_p->SM_SetSwitchMask();
+        return ScopeExit([this] { m_nand_api_p->SM_ResetSwitchMask(); });
+    }
+    auto BorrowBusFromStateMachine() {
+        m_nand_api_p->SM_ResetSwitchMask();
+        return ScopeExit([this] { m_nand_api_p->SM_SetSwitchMask(); });
+    }
+    BlockPlace PlaceOfLogical(uint32_t block);
+    BlockPlace PlaceOfPhysical(uint32_t block) { return BlockNumTranslate(block, nullptr); }
+    static BlockRange RequestedBlocks(const ImagePageInfo& img, uint32_t scheme_blocks, uint32_t list_offset);
+    ALG_RESULT_E ForEachBlock(const BlockRange& range, ALG_RESULT_E failure,
+                              const std::function<bool(uint32_t block)>& visit);
+    bool ForEachDieOf(const BlockPlace& place, SocketMask sockets, const std::function<bool()>& visit);
+    bool ForEachDie(const std::function<bool(const NandDieInfo& die)>& visit);
+    bool ForEachDeviceBlock(const std::function<bool(const BlockPlace& place)>& visit);
+    using BlockStep = bool (StdNand::*)(const ImagePageInfo&, const BlockPlace&);
+    bool RunOnBlock(BlockStep step, DEV_OP_E op, const ImagePageInfo& img, const BlockPlace& place);
+    bool ReportOverruns(DEV_OP_E op, const ImagePageInfo& img, const BlockPlace& place);
+    OutgoingPage FetchPage(const ImagePageInfo& img, uint32_t block, uint32_t page);
+    static SocketMask CheckDutlife(const PageData& page);
+    SocketWords WordsAt(const PageData& page, uint32_t index) const;
+    void ReadWords(Bytes to) const;
+
+    // stdnand_power.cpp
+    void SetUpControlPins(PIN_LEVEL_E write_protect) const;
+    void ResetOrRaise(uint32_t line);
+    void AddBlocksToMarkBad();
+    void ReportBadBlocksToScheme(uint32_t line);
+    void LetSchemeJudgeSockets(uint32_t line);
+    void StartIdRead() const;
+    IdMismatch CompareNextId(uint16_t expected) const;
+    IdMismatch CompareIds() const;
+    bool ReportId(const IdMismatch& mismatch);
+    bool IDCheckLoop(uint32_t count);
+    bool IdLoopPass(uint32_t pass);
+    static std::string SocketNumbers(SocketMask sockets);
+    void CompareBadBlocksWithPowerUp();
+    void ForgetDevicesAndSwitchOff();
+
+    // stdnand_badblocks.cpp
+    bool BadBlockMemUpdate(Bytes table);
+    bool ReadBadBlocks(Bytes table);
+    bool SafetyIdCheck(uint32_t block);
+    void ReadTablePages();
+    bool ReadTablePage(const BadBlockMgr::PageAddress& address, PerSocket<HostBuffer<uint16_t>>& pages);
+    void CheckMarkPages();
+    bool ScanFactoryMarks(Bytes table);
+    bool StartMarkRead(const BlockPlace& place, uint32_t page);
+    SocketMask ReadMark(uint32_t block, uint32_t page);
+    const BBmark_code_list* MarkCodes();
+    SocketMask SpecialBBmarkCompare(const BBmark_code_list& codes);
+    SocketMask SocketsActiveForHost() const;
+    void AddNewBadBlocksToTable(Bytes table) const;
+
+    // stdnand_marking.cpp
+    bool PageProgramDut(uint32_t socket, const BlockPlace& place, uint32_t page, ConstBytes data,
+                        bool report = false);
+    void ForEachBadBlock(const std::function<void(const BlockPlace& place, SocketMask bad)>& visit);
+    void ProgramPageWhereBad(const BlockPlace& place, SocketMask bad, uint32_t page, ConstBytes data);
+    void FillMarkPages(const BlockPlace& place, SocketMask bad);
+    void EraseWhereBad(const BlockPlace& place, SocketMask bad);
+    void FillBadBlock();
+    void MarkBadBlock();
+    void WriteNewBadBlocks();
+    void WriteNewMark(uint32_t socket, uint32_t block);
+
+    // stdnand_program.cpp
+    ALG_RESULT_E FirstProgramWork();
+    ALG_RESULT_E ProgramBlocks(const ImagePageInfo& img, const BlockRange& range, BlockStep step);
+    bool ForEachPageToProgram(const ImagePageInfo& img, uint32_t block,
+                              const std::function<bool(uint32_t page, const OutgoingPage& out)>& program);
+    bool SendPage(const BlockPlace& place, uint32_t page, const OutgoingPage& out);
+    bool ProgramOwnPages(const BlockPlace& place, uint32_t page, const OutgoingPage& out);
+    void PageProgramGang(ConstBytes data) const;
+    void PageProgramSet(const PageData& page, uint32_t words) const;
+    ALG_RESULT_E PreProgramEntry(uint32_t index, Bytes buffer);
+    ALG_RESULT_E PreProgramBlock(uint32_t block, const SocketBlocks& phys, Bytes data);
+    void FetchImageBlock(uint32_t block, Bytes buffer);
+    ImagePageInfo WindowOver(uint32_t block, Bytes buffer) const;
+
+    // stdnand_image.cpp
+    void SetUpFreePageTables();
+    void ForgetFreePages();
+    void ForgetFreePages(uint32_t block);
+    void CheckBlockFreePages(const ImagePageInfo& img, uint32_t block);
+    void CheckPageFree(ConstBytes data, uint32_t block, uint32_t page);
+    bool IsPageBlank(uint32_t block, uint32_t page) const;
+    bool SkipPageAsFree(uint32_t block, uint32_t page) const;
+    bool IsMarkPage(uint32_t block, uint32_t page);
+    void CheckImageBadBlkmark(const OutgoingPage& out, uint32_t block, uint32_t page);
+    void CheckImageFactoryMark(ConstBytes spare, uint32_t block, uint32_t page) const;
+
+    // stdnand_verify.cpp
+    BlockRange BlocksToVerify(const ImagePageInfo& img, uint32_t list_offset);
+    uint32_t PagesToCheck() const;
+    uint32_t UnverifiedWords(uint32_t block);
+    uint32_t WordsToCompare(const OutgoingPage& out, uint32_t unverified_words) const;
+    bool VerifyPage(const BlockPlace& place, uint32_t page, const OutgoingPage& out,
+                    uint32_t unverified_words);
+    bool PageVerifyGang(uint32_t block, uint32_t page, ConstBytes data);
+    bool PageVerifySet(uint32_t block, uint32_t page, const PageData& data, uint32_t words);
+    bool CollectCompareResult(uint32_t block, uint32_t page, uint32_t reported_page);
+    uint32_t ProcessVerifyBitFail(uint32_t block, uint32_t page, uint32_t failed);
+    bool ReadBlock(ImagePageInfo& img, const BlockPlace& place);
+
+    // stdnand_erase.cpp
+    ALG_RESULT_E EraseFullDevice();
+    ALG_RESULT_E EraseUsingBBM();
+    bool EraseWhereGood(uint32_t block);
+    ALG_RESULT_E FinishErase(ALG_RESULT_E result);
+    HostBuffer<uint8_t> BlankCheckWindow(uint32_t line);
+    ALG_RESULT_E BlankCheckBlocks(Bytes window, uint32_t list_offset, uint32_t pages,
+                                  const std::function<bool(const BlockPlace& place, uint32_t page)>& check);
+    bool WordsAreBlank(uint32_t words, uint64_t address);
+    bool PageIsBlank_SM(const BlockPlace& place, uint32_t page);
+
+    // stdnand_otp.cpp
+    struct SectorExtent {
+        uint64_t address;
+        uint32_t words;
+    };
+    using OtpEntry = NAND_OTP_Info::Entry;
+    SectorExtent SectorOf(uint32_t sector);
+    Bytes OtpData(const ImagePageInfo& img, const OtpEntry& entry);
+    std::span<const OtpEntry> OtpEntries() const;
+    ALG_RESULT_E ForEachOtpEntryIn(
+        const ImagePageInfo& img, const char* name,
+        const std::function<ALG_RESULT_E(const OtpEntry& entry, Bytes data)>& visit);
+    ALG_RESULT_E AccessOtp(const OtpEntry& entry, DEV_OP_E op,
+                           const std::function<bool(uint64_t address)>& transfer);
+    void FinishOtpSetUp(uint8_t confirm_flag, uint8_t confirm_command) const;
+
+    BadBlockMgr* m_bb_mgr_p = nullptr;
+    NANDHardwareAPI* m_nand_api_p = nullptr;
+
+    // The device
+    uint32_t m_AleStyle;
+    uint32_t m_DevBlocks;
+    uint32_t m_ImageBlocks;
+    uint32_t m_BlkBadMax;
+    DieLimits m_DieLimits;
+    uint32_t m_BlockOffset;
+    const NAND_OTP_Info* m_otp_info_p;
+    const NandDieInfo* m_die_info_p;
+    NandDieInfo m_OnlyDie{};  // what m_die_info_p points to when no table was given
+    uint32_t m_PagesPerBlock;
+    uint32_t m_MainWords;
+    uint32_t m_SpareWords;
+    uint32_t m_PageWords = 0;
+    uint32_t m_PageBytes = 0;
+    uint32_t m_read_timeout;
+    uint32_t m_reset_timeout;
+    uint32_t m_uSdelayBusyPoll = 0;
+    uint8_t m_WaitStates;
+    uint8_t m_DataWidth;
+    uint16_t m_ReadyBitMask = kStatusReady;
+    PIN_NAME_E m_pinCE;  // of the selected die
+    PIN_NAME_E m_pinWE;
+    PIN_NAME_E m_pinRE;
+    PIN_NAME_E m_pinALE;
+    PIN_NAME_E m_pinCLE;
+    PIN_NAME_E m_pinSE;
+    const char* m_BBSettingName;
+    bool m_bAdapterLegacy = false;
+    bool m_bResetBeforeProgram = false;
+    bool m_bResetBeforeRead = false;
+
+    // The bad-block mark
+    uint16_t m_DefaultBBMarkMask = 0;  // also the mask of every data compare: the lines not wired
+    uint16_t m_BBMarkCompMask = 0;
+    uint32_t m_BadBlkmarkOffset = 0;  // in bus words
+    bool m_bUse8BitBadBlockMarking;
+    BBmark_code_list default_BBmark_16bitsmallpage;
+    bool m_bMarkListMoved = false;  // the list then counts from spare word 0, not from the offset
+
+    // Settings
+    uint32_t m_BBSchemeId = 0;
+    uint32_t m_BBDetection = 0;
+    BBMARK_STYLE_E m_BBMarkStyle = BBMARK_DEFAULT;
+    uint32_t m_ErrorBitsAllowed = 0;
+    uint8_t m_VerifyLevelDiv = 1;
+    bool m_bCheckBBMarkInDataFile = true;
+    bool m_bVerifyAfterProgram = false;
+    bool m_bForceOTPBlankCheck = false;
+    bool m_bFill00InitialBB = false;
+    bool m_bSkipFreePages = false;
+    bool m_bSkipLastFreeSpace = false;
+    bool m_bSafetyIDOff = false;
+
+    // The current set of devices. The three tables hold a SocketMask for each block.
+    HostBuffer<uint8_t> m_PrimaryBadBlockInfo_p;    // from power-up
+    HostBuffer<uint8_t> m_SecondaryBadBlockInfo_p;  // from power-down
+    std::vector<uint8_t> m_SavedBadBlockInfo_p;     // from power-up, without the scheme's additions
+    MARK_BAD_E m_MarkBadResult = MARK_BAD_NOTHING;
+    BadBlockMgr::SocketBlockLists m_MarkBadLists{};
+    HostBuffer<uint8_t> m_pPageBuf;
+    uint32_t m_MarkBadPages = 0;
+    HostBuffer<uint8_t> m_pPreProgFlags;  // 1: taken out of the host's program list
+    SocketMask m_DutsOffMask = 0;
+    uint8_t m_ChipECC = kChipEccUnknown;
+    bool m_FirstOpFlag = false;  // the next program is the first since power-up
+    bool m_bMarkSeen = false;    // while the bad blocks are read: since the last ID check
+    bool m_bSchemeReady = false;
+    bool m_bReadDone = false;
+    bool m_bProgramDone = false;
+
+    // Which pages of the image are all 0xFF
+    HostBuffer<uint8_t> m_pPageFreeStatus;              // a bit for each page
+    HostBuffer<uint16_t> m_pBlockLastFreeSpaceBgnPage;  // for each block: where its blank tail begins
+    std::vector<bool> m_BlockExamined;
+};

@@ -1,0 +1,381 @@
+// StdNand: the steps that every device operation is built from.
+#include "alg/stdnand.h"
+
+// Status
+
+// A gang read then answers the sockets whose status differs from `expected` in `bits`.
+void StdNand::ExpectStatus(uint16_t bits, uint16_t expected) const {
+    CompareData().Write(expected);
+    CompareMask().Write(~bits);
+}
+
+void StdNand::ExpectGoodStatus() const {
+    ExpectStatus(m_ReadyBitMask | kStatusWritable | kStatusFailed, m_ReadyBitMask | kStatusWritable);
+}
+
+// Answers the sockets that never showed the expected status.
+SocketMask StdNand::PollStatus(uint32_t polls) const {
+    Command(READ_STATUS);
+    SocketMask waiting = 0;
+    for (uint32_t poll = 0; poll < polls; ++poll) {
+        waiting = m_nand_api_p->GangRead();
+        if (waiting == 0) break;
+        if (HasOption(ALGF_REPEAT_COMMANDS)) Command(READ_STATUS);
+        controller::Spin(kShortPause);
+    }
+    return waiting;
+}
+
+bool StdNand::BusyWait(uint32_t polls, DEV_OP_E op, uint64_t address, bool report) {
+    ExpectStatus(m_ReadyBitMask, m_ReadyBitMask);
+    const SocketMask busy = PollStatus(polls);
+    return busy == 0 || !report || MisCompare(op, busy, address, 0);
+}
+
+// While sockets wait for their turn the host's "none left" would be premature.
+bool StdNand::MisCompare(DEV_OP_E op, uint32_t sockets, uint64_t address, uint16_t data) {
+    const bool go_on = sockets != 0 && m_pFlashAPI->MisCompare(op, sockets, address, data) != 0;
+    return go_on || m_DutsOffMask != 0;
+}
+
+// Reset
+
+void StdNand::PulseChipEnable() const {
+    ChipEnable(PIN_HIGH);
+    ChipEnable(PIN_LOW);
+}
+
+bool StdNand::ResetAndWait() {
+    PulseChipEnable();
+    Command(RESET_DEVICE);
+    return BusyWait(m_reset_timeout, READ, 0, true);
+}
+
+// Leaves chip enable high.
+bool StdNand::ResetDie() {
+    if (!ResetAndWait()) return false;
+    const bool ready = BlkAddSet(READ_MAIN_ARRAY, true, BlockPlace{}, 0, m_read_timeout, false);
+    ChipEnable(PIN_HIGH);
+    return ready;
+}
+
+bool StdNand::ResetDevice() {
+    const bool ready = ForEachDie([&](const NandDieInfo&) { return ResetDie(); });
+    ChipEnable(PIN_HIGH);
+    return ready;
+}
+
+// Addresses
+
+void StdNand::WriteAddress(uint8_t command, const BlockPlace& place, uint32_t page, uint32_t column,
+                           bool row_only) const {
+    const auto style = AddressStyleOf(m_AleStyle);
+    if (!style) return;
+    Command(command);
+    if (HasOption(OPT_PULSE_AFTER_COMMAND)) PulseChipEnable();
+    for (uint32_t cycle = row_only ? style->column_cycles : 0; cycle < style->Cycles(); ++cycle) {
+        SocketWords bytes{};
+        for (const uint32_t socket : kSockets) {
+            bytes[socket] =
+                style->ByteOfCycle(cycle, column, place.dieBlk[socket] * m_PagesPerBlock + (page & 0xFFFF));
+        }
+        const controller::InterruptMask unbroken(HasOption(OPT_MASK_ADDRESS_CYCLES));
+        m_nand_api_p->AddrWriteSet(bytes);
+    }
+}
+
+AddressWords StdNand::GenerateDevAddr(const BlockPlace& place, uint32_t page) const {
+    // The state machine is told the number of cycles, so the row may always have three.
+    const AddressStyle style{AddressStyleOf(m_AleStyle).value_or(AddressStyle{}).column_cycles, 3};
+    AddressWords words{};
+    for (uint32_t cycle = 0; cycle < style.Cycles(); ++cycle) {
+        for (const uint32_t socket : kSockets) {
+            words[cycle] |=
+                uint32_t{style.ByteOfCycle(cycle, 0, place.dieBlk[socket] * m_PagesPerBlock + page)}
+                << 8 * socket;
+        }
+    }
+    return words;
+}
+
+// `wait_and_repeat` is for one-byte reads: the page loads on the last address cycle, and the
+// repeated command takes the device out of the status mode that the wait left it in.
+bool StdNand::BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, const BlockPlace& place, uint32_t page,
+                        uint32_t polls, bool row_only) {
+    const uint64_t address = DeviceAddrCompute(place.block, page);
+    if (!BusyWait(polls, READ, address, true)) return false;
+    const bool reset_first = (m_bResetBeforeProgram && command == PROGRAM_SETUP) ||
+                             (m_bResetBeforeRead && (command == READ_MAIN_ARRAY || command == READ_CONFIRM));
+    if (reset_first && !ResetAndWait()) return false;
+
+    WriteAddress(command, place, page, 0, row_only);
+    if (!wait_and_repeat) return true;
+    if (!BusyWait(polls, READ, address, true)) return false;
+    Command(command);
+    return true;
+}
+
+bool StdNand::BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, uint32_t logical, uint32_t page,
+                        uint32_t polls, bool row_only) {
+    return BlkAddSet(command, wait_and_repeat, PlaceOfLogical(logical), page, polls, row_only);
+}
+
+// Afterwards every read cycle yields the next word of the page.
+bool StdNand::StartPageRead(const BlockPlace& place, uint32_t page, ReadSetUp kind) {
+    if (!HasTwoByteRead()) return BlkAddSet(READ_MAIN_ARRAY, true, place, page, m_read_timeout, false);
+    {
+        const controller::InterruptMask unbroken(kind == ReadSetUp::kRepeatConfirmMasked &&
+                                                 HasOption(ALGF_MASK_VERIFY_SETUP));
+        if (!BlkAddSet(READ_MAIN_ARRAY, false, place, page, m_read_timeout, false)) return false;
+        Command(READ_CONFIRM);
+    }
+    if (!BusyWait(m_read_timeout, READ, DeviceAddrCompute(place.block, page), true)) return false;
+    Command(READ_MAIN_ARRAY);
+    if (kind != ReadSetUp::kPlain && HasOption(OPT_REPEAT_READ_CONFIRM)) Command(READ_CONFIRM);
+    controller::Spin(kShortPause);
+    return true;
+}
+
+// From the one socket that the host has chosen for reading.
+void StdNand::ReadWords(Bytes to) const {
+    for (size_t at = 0; at + WordBytes() <= to.size();) {
+        const uint16_t word = m_nand_api_p->SingleRead();
+        if (WordBytes() == 2) to[at++] = word >> 8;
+        to[at++] = word;
+    }
+}
+
+// Sockets
+
+void StdNand::SetSocketState(uint32_t socket, SKT_STATE_E state) const {
+    m_pFlashAPI->SocketStateSet(state, GetSocketEnumFromWord(OperatorNumber(socket)));
+}
+
+// Never wakes a socket that this function did not switch off. Answers whether any is left.
+bool StdNand::SetDutsState(SocketMask sockets) {
+    if (HasOption(OPT2_DRIVE_ONES_ON_SOCKET_CHANGE)) m_nand_api_p->GangWrite(0xFF);
+    const SocketMask active = ActiveDUTMaskGet();
+    const SocketMask to_sleep = active & ~sockets;
+    const SocketMask to_wake = ~active & sockets & m_DutsOffMask;
+    for (const uint32_t socket : kSockets) {
+        if (HasSocket(to_sleep, socket)) SetSocketState(socket, SKT_STATE_DISABLED);
+        if (HasSocket(to_wake, socket)) SetSocketState(socket, SKT_STATE_ENABLED);
+    }
+    m_DutsOffMask = (m_DutsOffMask | to_sleep) & ~to_wake;
+    return ActiveDUTMaskGet() != 0;
+}
+
+StdNand::OnlySockets::OnlySockets(StdNand& algorithm, SocketMask wanted) : m_algorithm(algorithm) {
+    if ((wanted & kAllSockets) == kAllSockets) return;
+    m_before = ~algorithm.m_DutsOffMask;
+    m_none_left = !algorithm.SetDutsState(wanted & *m_before);
+}
+
+StdNand::OnlySockets::~OnlySockets() {
+    if (m_before) m_algorithm.SetDutsState(*m_before);
+}
+
+// Past SetDutsState, for a single page or block. Answers the sockets to hand to EnableDutsExcept.
+SocketMask StdNand::SwitchOffSockets(SocketMask sockets) const {
+    const SocketMask off = sockets & SocketsActiveForHost();
+    for (const uint32_t socket : kSockets) {
+        if (HasSocket(off, socket)) SetSocketState(socket, SKT_STATE_DISABLED);
+    }
+    return off;
+}
+
+void StdNand::EnableDutsExcept(uint32_t except, SocketMask was_active) {
+    for (const uint32_t socket : kSockets) {
+        if (socket != except && HasSocket(was_active, socket)) SetSocketState(socket, SKT_STATE_ENABLED);
+    }
+}
+
+SocketMask StdNand::SocketsActiveForHost() const {
+    SocketMask active = 0;
+    for (const uint32_t socket : kSockets) {
+        if (m_pFlashAPI->SocketActiveGet(OperatorNumber(socket)) == 1) active |= SocketBit(socket);
+    }
+    return active;
+}
+
+SocketWords StdNand::GetDutsValue() const {
+    SocketWords words{};
+    for (const uint32_t socket : kSockets) words[socket] = m_nand_api_p->SocketData(socket);
+    return words;
+}
+
+// Blocks and dies
+
+StdNand::BlockPlace StdNand::BlockNumTranslate(uint32_t block, const SocketBlocks* phys) {
+    const bool ask_scheme =
+        phys != nullptr && (block < m_bb_mgr_p->NumBlocksProgGet() || block < m_bb_mgr_p->NumBlocksReadGet());
+    const SocketBlocks given = phys != nullptr && !ask_scheme ? *phys : OnAllSockets(block);
+    BlockPlace place{.block = block,
+                     .phys = ask_scheme ? m_bb_mgr_p->BlockNumTranslate(block) : given,
+                     .dieBlk = given,
+                     .dieIdx = {},
+                     .present = 0};
+
+    const std::span dies(m_die_info_p, NumDies());
+    for (const uint32_t socket : kSockets) {
+        const uint32_t physical = place.phys[socket];
+        const auto die = std::ranges::find_if(dies, [&](const NandDieInfo& info) {
+            return physical >= info.FirstBlock && physical <= info.LastBlock;
+        });
+        if (die == dies.end()) continue;
+        place.present |= SocketBit(socket);
+        place.dieIdx[socket] = die - dies.begin();
+        place.dieBlk[socket] = physical - (HasOption(SUBTRACT_STARTBLK) ? die->FirstBlock : 0);
+    }
+    return place;
+}
+
+StdNand::BlockPlace StdNand::PlaceOfLogical(uint32_t block) {
+    const SocketBlocks unchanged = OnAllSockets(block);
+    return BlockNumTranslate(block, &unchanged);
+}
+
+bool StdNand::CheckDieExist(uint32_t die, const SocketBlocks* dieIdx) {
+    return NumDies() == 1 || dieIdx == nullptr || std::ranges::find(*dieIdx, die) != dieIdx->end();
+}
+
+bool StdNand::SwitchToDie(uint32_t die, const SocketBlocks* dieIdx) {
+    if (NumDies() == 1) return true;
+    ChipEnable(PIN_HIGH);
+    SocketMask sockets = 0;
+    for (const uint32_t socket : kSockets) {
+        if (dieIdx == nullptr || (*dieIdx)[socket] == die) sockets |= SocketBit(socket);
+    }
+    if (!SetDutsState(sockets)) return false;
+    m_pinCE = m_die_info_p[die].DieCE;
+    ChipEnable(PIN_LOW);
+    m_pDevParms->DeviceID = m_die_info_p[die].DieDeviceID;
+    return true;
+}
+
+// The loops. However one of them ends, die 0 is selected and the sockets are as they were.
+
+StdNand::BlockRange StdNand::RequestedBlocks(const ImagePageInfo& img, uint32_t scheme_blocks,
+                                             uint32_t list_offset) {
+    const uint32_t end = std::min<uint64_t>(uint64_t{img.first_blk} + img.num_blks, scheme_blocks);
+    return {.first = img.first_blk, .end = end, .list_offset = list_offset};
+}
+
+ALG_RESULT_E StdNand::ForEachBlock(const BlockRange& range, ALG_RESULT_E failure,
+                                   const std::function<bool(uint32_t)>& visit) {
+    for (uint32_t block = range.first; block < range.end; ++block) {
+        if (block < range.list_end &&
+            !m_pFlashAPI->BlockSelGet(range.list, uint64_t{block} + range.list_offset))
+            continue;
+        if (m_pFlashAPI->SysEvtChk()) return ALG_ABORTED;
+        if (!visit(block)) return failure;
+    }
+    return ALG_OK;
+}
+
+// Bad blocks can push a block onto the next die on some sockets only, so it takes a turn per die.
+bool StdNand::ForEachDieOf(const BlockPlace& place, SocketMask sockets, const std::function<bool()>& visit) {
+    const ScopeExit back_to_die0([this] { SwitchToDie(0, nullptr); });
+    for (uint32_t die = 0; die < NumDies(); ++die) {
+        if (!CheckDieExist(die, &place.dieIdx) || !SwitchToDie(die, &place.dieIdx)) continue;
+        const OnlySockets taking_part(*this, sockets);
+        if (!taking_part.NoneLeft() && !visit()) return false;
+    }
+    return true;
+}
+
+bool StdNand::ForEachDie(const std::function<bool(const NandDieInfo&)>& visit) {
+    const ScopeExit back_to_die0([this] { SwitchToDie(0, nullptr); });
+    for (uint32_t die = 0; die < NumDies(); ++die) {
+        SwitchToDie(die, nullptr);
+        if (!visit(m_die_info_p[die])) return false;
+    }
+    return true;
+}
+
+bool StdNand::ForEachDeviceBlock(const std::function<bool(const BlockPlace&)>& visit) {
+    return ForEachDie([&](const NandDieInfo& die) {
+        for (uint32_t block = die.FirstBlock; block <= die.LastBlock && block < m_DevBlocks; ++block) {
+            if (!visit(PlaceOfPhysical(block))) return false;
+        }
+        return true;
+    });
+}
+
+// Programs or verifies one block on the sockets that have a place for it.
+bool StdNand::RunOnBlock(BlockStep step, DEV_OP_E op, const ImagePageInfo& img, const BlockPlace& place) {
+    return ReportOverruns(op, img, place) &&
+           ForEachDieOf(place, place.present, [&] { return (this->*step)(img, place); });
+}
+
+// Bad blocks may push padding off the end of a device, but not data.
+bool StdNand::ReportOverruns(DEV_OP_E op, const ImagePageInfo& img, const BlockPlace& place) {
+    if (place.present == kAllSockets) return true;
+    for (const uint32_t socket : kSockets) {
+        if (!HasSocket(ActiveDUTMaskGet() & ~place.present, socket) || place.phys[socket] == kNoBlock)
+            continue;
+        for (uint32_t page = 0; page < m_PagesPerBlock; ++page) {
+            if (IsBlank(FetchPage(img, place.block, page).For(socket))) continue;
+            Post("Skt%u: image block %u holds data but lands past the end of the device",
+                 OperatorNumber(socket), place.block);
+            if (!MisCompare(op, SocketBit(socket), DeviceAddrCompute(place.block, page), 0)) return false;
+            break;
+        }
+    }
+    return true;
+}
+
+// Pages
+
+StdNand::OutgoingPage StdNand::FetchPage(const ImagePageInfo& img, uint32_t block, uint32_t page) {
+    const uint32_t words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
+    PageData data = m_bb_mgr_p->PageDataGet(block, page, img);
+    if (data.mode == DATA_MODE_COMMON) data = PageData::Common(data.data[0]);
+    for (ConstBytes& bytes : data.data) {
+        if (bytes.empty()) continue;
+        if (words > m_PageWords || bytes.size() < words * WordBytes()) {
+            Raise(ERR_ALG_INTERNAL, {__LINE__, kFile},
+                  "The scheme's data for block %u, page %u is not a page", block, page);
+        }
+        bytes = bytes.first(words * WordBytes());
+    }
+    return {data, words, CheckDutlife(data)};
+}
+
+// 0 when no socket that takes part gets the page, kAllSockets when each of them does.
+SocketMask StdNand::CheckDutlife(const PageData& page) {
+    SocketMask with_data = 0;
+    for (const uint32_t socket : kSockets) {
+        if (!page.For(socket).empty()) with_data |= SocketBit(socket);
+    }
+    if (with_data == 0 || with_data == kAllSockets) return with_data;
+    const SocketMask active = ActiveDUTMaskGet();
+    return (active & with_data) == active ? kAllSockets : active & with_data;
+}
+
+SocketWords StdNand::WordsAt(const PageData& page, uint32_t index) const {
+    SocketWords words{};
+    for (const uint32_t socket : kSockets) {
+        const ConstBytes bytes = page.data[socket];
+        words[socket] = bytes.empty() ? kAllOnes : BusWord(bytes, index, WordBytes());
+    }
+    return words;
+}
+
+uint8_t StdNand::QueryExpOnChipECCState(uint32_t block) {
+    return (Setting("Hardware ECC") == 1U ? 0x0F : 0) | m_bb_mgr_p->QueryExpOnChipECCState(block);
+}
+
+// The state machine
+
+bool StdNand::UsesStateMachine() const {
+    return m_nand_api_p->SpeedUpInstalled() && !HasOption(ALGF_PLAIN_CYCLES) &&
+           m_PageBytes <= m_nand_api_p->SM_BankBytes();
+}
+
+void StdNand::StartStateMachinePass() {
+    m_nand_api_p->GangRead();  // turns the bus round
+    ChipEnable(PIN_LOW);
+    m_nand_api_p->SM_Clear();
+    CompareMask().Write(m_DefaultBBMarkMask);
+}
