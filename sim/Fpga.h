@@ -1,0 +1,122 @@
+// The programmer's FPGA at register level, with the four sockets behind it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <set>
+
+#include "include/FlashProgAPI.h"
+#include "include/Sockets.h"
+#include "sim/NandChip.h"
+
+namespace sim {
+
+struct FpgaModel {
+    uint16_t version;
+    uint8_t revision;
+
+    static constexpr FpgaModel Standard() { return {0x000C, 0}; }
+    static constexpr FpgaModel Accelerated(uint8_t revision = 6) { return {0xF111, revision}; }
+    constexpr bool IsAccelerated() const { return version == 0xF110 || version == 0xF111; }
+};
+
+class Fpga {
+public:
+    static constexpr uint32_t kBase = 0xFA400000;
+    static constexpr uint32_t kSize = 0x16000;
+
+    // Offsets from the base.
+    enum : uint32_t {
+        kScopePin = 0x0C,
+        kCompareData = 0x10,
+        kCompareMask = 0x14,
+        kGangPort = 0x20,
+        kSinglePort = 0x24,
+        kCommand = 0x80,
+        kConfig = 0x84,
+        kCount = 0x88,
+        kCompareResult = 0x8C,
+        kSwitchData = 0x90,
+        kLineConfig = 0xA0,
+        kBitErrors = 0xA4,
+        kExtPins = 0xA8,
+        kBusyDelay = 0xAC,
+        kIndexed = 0x100,  // the registers that the host hands out by index
+        kRegistersEnd = 0x200,
+        kRam = 0x10000,
+        kAddressQueue = 0x12000,
+        kSecondBuffer = 0x14000,
+    };
+    static constexpr uint32_t OffsetOf(uint32_t index) { return kIndexed + 4 * index; }
+
+    explicit Fpga(FpgaModel model);
+
+    // The controller's side. Block RAM comes first: the self-test goes through it millions of times.
+    uint32_t Read(uint32_t offset) {
+        const uint32_t value = offset >= kRam ? m_ram[(offset - kRam) / 4] : ReadRegister(offset);
+        return offset == m_stuck_offset ? value | m_stuck_bits : value;
+    }
+    void Write(uint32_t offset, uint32_t value, uint32_t lines) {
+        if (offset >= kRam) {
+            m_ram[(offset - kRam) / 4] = value;
+        } else {
+            WriteRegister(offset, value, lines);
+        }
+    }
+
+    // The host's side
+    void Plug(uint32_t socket, NandChip* chip);
+    void SetPower(bool on);
+    void SetPin(PIN_NAME_E pin, PIN_LEVEL_E level);
+    void SetLatchPins(PIN_NAME_E ale, PIN_NAME_E cle);
+    void SetActiveSockets(SocketMask sockets);
+    SocketMask ActiveSockets() const { return Indexed(REG_DUT_STATUS) >> 12 & kAllSockets; }
+    void SetReadSocket(uint32_t socket);
+    void LetTimePass();
+
+    // For tests: a register without the effects of reading it, and bits that always read as 1.
+    uint32_t Peek(uint32_t offset) const { return m_registers.at(offset / 4); }
+    void StickBits(uint32_t offset, uint32_t bits);
+    uint64_t StateMachineRuns() const { return m_runs; }
+
+private:
+    uint32_t& Register(uint32_t offset) { return m_registers[offset / 4]; }
+    uint32_t& Indexed(uint32_t index) { return Register(OffsetOf(index)); }
+    uint32_t Indexed(uint32_t index) const { return m_registers[OffsetOf(index) / 4]; }
+    bool Exists(uint32_t offset) const;
+
+    uint32_t ReadRegister(uint32_t offset);
+    void WriteRegister(uint32_t offset, uint32_t value, uint32_t lines);
+    bool IsEnabled(PIN_NAME_E chip_enable) const;
+    void Reconnect();
+    bool StrobesHeld() const;
+    void GangWrite(uint16_t value);
+    SocketMask GangRead();
+    uint16_t SingleRead();
+
+    // FpgaStateMachine.cpp
+    void StateMachineCommand(uint32_t command);
+    void RunPage(bool program);
+    ConstBytes BankData(bool second_bank, uint32_t bytes);
+    void SendAddress(NandDie& die, uint32_t socket, bool second_bank);
+    bool ProgramPage(NandDie& die, uint32_t socket, bool second_bank, ConstBytes data);
+    std::optional<uint32_t> ComparePage(NandDie& die, uint32_t socket, bool second_bank, ConstBytes data);
+
+    FpgaModel m_model;
+    std::array<uint32_t, kRegistersEnd / 4> m_registers{};
+    std::array<uint32_t, (kSize - kRam) / 4> m_ram{};
+    std::array<uint8_t, 8192> m_page{};
+    uint32_t m_stuck_offset = kSize;
+    uint32_t m_stuck_bits = 0;
+    uint64_t m_runs = 0;
+
+    PerSocket<NandChip*> m_chips{};
+    PerSocket<NandDie*> m_listening{};  // active, powered and enabled
+    uint16_t m_wired_lines = 0xFF;
+    uint32_t m_ale_bit = 0;
+    uint32_t m_cle_bit = 0;
+    std::set<PIN_NAME_E> m_low_pins{PIN_WP};
+    bool m_powered = false;
+};
+
+}  // namespace sim

@@ -1,0 +1,150 @@
+#include "sim/Host.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace sim {
+namespace {
+
+constexpr uint32_t kLargestAllocation = 256U << 20;
+// Fresh memory is neither zeroed nor erased, so that code which counts on either shows.
+constexpr uint8_t kDirt = 0xA5;
+
+SocketMask BitOfNumber(uint32_t number) {
+    return number >= 1 && number <= kNumSockets ? SocketBit(kNumSockets - number) : 0;
+}
+
+}  // namespace
+
+Host::Host(Fpga& fpga, uint32_t sectors, uint64_t device_bytes) : m_fpga(fpga), m_device_bytes(device_bytes) {
+    m_selected.fill(std::vector<bool>(sectors, true));
+}
+
+// Supplies and time
+
+void Host::NoteSupply(uint32_t supply, uint32_t level, bool last) {
+    power_calls.push_back(std::to_string(supply) + ":" + std::to_string(level) + (last ? "!" : ""));
+}
+
+void Host::Supply1Set(uint32_t level, bool last) {
+    NoteSupply(1, level, last);
+    m_fpga.SetPower(level != 0);
+}
+
+void Host::Delay(uint32_t /*count*/) {
+    ++delays;
+    m_fpga.LetTimePass();
+}
+
+bool Host::SysEvtChk() {
+    ++stop_polls;
+    return stop_from_poll && stop_polls >= *stop_from_poll;
+}
+
+// Sockets
+
+void Host::SetOccupied(SocketMask sockets) {
+    m_occupied = sockets;
+    m_failed = 0;
+    reports.clear();
+    m_fpga.SetActiveSockets(sockets);
+}
+
+uint8_t Host::MisCompare(DEV_OP_E op, uint8_t sockets, uint64_t address, uint16_t data) {
+    reports.push_back({op, sockets, address, data});
+    m_failed |= sockets & m_occupied;
+    m_fpga.SetActiveSockets(m_fpga.ActiveSockets() & ~m_failed);
+    return Surviving() != 0;
+}
+
+void Host::SocketStateSet(SKT_STATE_E state, uint32_t socket) {
+    const SocketMask others = m_fpga.ActiveSockets() & ~BitOfNumber(socket);
+    m_fpga.SetActiveSockets(state == SKT_STATE_ENABLED ? others | (BitOfNumber(socket) & Surviving())
+                                                       : others);
+}
+
+uint32_t Host::SocketActiveGet(uint32_t socket) {
+    return (m_fpga.ActiveSockets() & BitOfNumber(socket)) != 0;
+}
+
+// Block lists
+
+bool Host::BlockSelGet(BLOCK_SEL_E list, uint64_t block) {
+    return block < m_selected.at(list).size() && m_selected[list][block];
+}
+
+void Host::BlockSelSet(BLOCK_SEL_E list, uint64_t block, bool on) {
+    if (block < m_selected.at(list).size()) m_selected[list][block] = on;
+}
+
+// Memory
+
+void* Host::MemAlloc(uint32_t bytes) {
+    if (++allocations == failing_allocation || bytes > kLargestAllocation) return nullptr;
+    auto memory = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+    void* address = std::memset(memory.get(), kDirt, bytes);
+    m_memory.emplace(address, std::move(memory));
+    return address;
+}
+
+void Host::MemFree(void* memory) {
+    if (m_memory.erase(memory) == 0) throw std::logic_error("MemFree of memory that is not allocated");
+}
+
+// Never written here, so it costs only what a scheme touches.
+uint32_t Host::WorkSpaceGet(uint8_t** base) {
+    if (!m_work_space) m_work_space = std::make_unique_for_overwrite<uint8_t[]>(work_space_bytes);
+    *base = m_work_space.get();
+    return work_space_bytes;
+}
+
+// The image
+
+void Host::CopyImage(uint64_t offset, Bytes to) const {
+    const size_t present = offset < image.size() ? std::min<uint64_t>(to.size(), image.size() - offset) : 0;
+    if (present > 0) std::memcpy(to.data(), &image[offset], present);
+    std::ranges::fill(to.subspan(present), kErased);
+}
+
+uint32_t Host::ImageBufGet(uint64_t offset, uint8_t** buffer, uint32_t length) {
+    const uint32_t given = offset < m_device_bytes ? std::min<uint64_t>(length, m_device_bytes - offset) : 0;
+    CopyImage(offset, {*buffer, given});
+    return given;
+}
+
+const char* Host::ParamStrGet(uint32_t index) {
+    m_parameter = index == kParamUserDataSize ? std::to_string(image.size()) : "";
+    return m_parameter.c_str();
+}
+
+// Settings and messages
+
+bool Host::SFValueGet(const char* name, uint32_t* value) {
+    const auto found = settings.find(std::string_view(name));
+    if (found == settings.end()) return false;
+    *value = found->second;
+    return true;
+}
+
+bool Host::SFDataGet(const char* name, uint8_t** data) {
+    const auto found = data_settings.find(std::string_view(name));
+    if (found == data_settings.end()) return false;
+    std::copy_n(found->second.begin(), std::min<size_t>(found->second.size(), kMaxSettingDataBytes), *data);
+    return true;
+}
+
+void Host::EvtLogPost(const char* line) {
+    if (on_log) return on_log(line);
+    log.emplace_back(line);
+}
+
+bool Host::Logged(std::string_view part) const {
+    return std::ranges::any_of(log,
+                               [&](const std::string& line) { return line.find(part) != std::string::npos; });
+}
+
+void Host::ExceptionThrow(HOST_ERROR_E code, uint32_t line, const char* file, const char* text) {
+    throw HostError(code, line, file, text);
+}
+
+}  // namespace sim

@@ -1,0 +1,133 @@
+// The host's programming API: settings, log, memory, image, block lists and the state of the sockets.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "include/FlashProgAPI.h"
+#include "sim/Fpga.h"
+
+namespace sim {
+
+using Settings = std::map<std::string, uint32_t, std::less<>>;
+using DataSettings = std::map<std::string, std::vector<uint8_t>, std::less<>>;
+
+// What ExceptionThrow throws; what() is the text, empty when there is none.
+struct HostError : std::runtime_error {
+    HostError(uint32_t error, uint32_t at_line, const char* in_file, const char* text)
+        : std::runtime_error(text != nullptr ? text : ""), code(error), line(at_line), file(in_file) {}
+
+    uint32_t code;
+    uint32_t line;
+    std::string file;
+};
+
+// One call of MisCompare.
+struct Report {
+    DEV_OP_E op;
+    SocketMask sockets;
+    uint64_t address;
+    uint16_t data;
+
+    uint32_t Block() const { return address >> 12; }
+    uint32_t Page() const { return address & 0xFFF; }
+};
+
+class Host final : public FlashProgAPI {
+public:
+    // `sectors` is the length of the block lists, `device_bytes` how far the image reads as 0xFF.
+    Host(Fpga& fpga, uint32_t sectors, uint64_t device_bytes);
+
+    // The job
+    Settings settings;
+    DataSettings data_settings;
+    std::vector<uint8_t> image;
+    bool low_byte_first = false;
+    uint32_t work_space_bytes = 0;
+    uint32_t current_op = AlgorithmTypes::IDCHECK;
+
+    // Trouble on demand. Both count from 1, over the host's life.
+    std::optional<uint64_t> failing_allocation;
+    std::optional<uint64_t> stop_from_poll;
+
+    // What happened
+    std::vector<std::string> log;
+    std::function<void(const std::string& line)> on_log;  // takes the line instead, when set
+    std::vector<Report> reports;
+    std::vector<std::string> power_calls;  // such as "1:300" for supply 1, with "!" on a last call
+    uint64_t allocations = 0;
+    uint64_t stop_polls = 0;
+    uint64_t delays = 0;
+    uint64_t selection_applies = 0;
+
+    size_t LiveAllocations() const { return m_memory.size(); }
+    bool Logged(std::string_view part) const;
+
+    // A new set of devices: these sockets hold one, and none has failed.
+    void SetOccupied(SocketMask sockets);
+    SocketMask Occupied() const { return m_occupied; }
+    SocketMask Surviving() const { return m_occupied & ~m_failed; }
+    void CopyImage(uint64_t offset, Bytes to) const;
+
+    // FlashProgAPI
+    void Supply1Set(uint32_t level, bool last) override;
+    void Supply2Set(uint32_t level, bool last) override { NoteSupply(2, level, last); }
+    void Supply3Set(uint32_t level, bool last) override { NoteSupply(3, level, last); }
+    void PinLevelSet(PIN_NAME_E pin, PIN_LEVEL_E level, uint32_t, uint32_t) override {
+        m_fpga.SetPin(pin, level);
+    }
+    bool SysEvtChk() override;
+    void PinModeSet(PIN_NAME_E pin, PIN_TYPE_E, PIN_LEVEL_E idle) override { m_fpga.SetPin(pin, idle); }
+    void Delay(uint32_t count) override;
+    void CmdDelay(uint32_t) override { m_fpga.LetTimePass(); }
+    uint32_t SktBaseAddrGet() override { return SingleSktBaseAddrGet(); }
+    uint32_t GangSktBaseAddrGet() override { return Fpga::kBase + Fpga::kGangPort; }
+    uint32_t CompDataRegGet() override { return Fpga::kBase + Fpga::kCompareData; }
+    uint32_t CompMaskRegGet() override { return Fpga::kBase + Fpga::kCompareMask; }
+    uint32_t SingleSktBaseAddrGet() override { return Fpga::kBase + Fpga::kSinglePort; }
+    const char* ParamStrGet(uint32_t index) override;
+    bool ParamFlagGet(uint32_t index) override { return index == kParamLowByteFirst && low_byte_first; }
+    void CtrlPinsSet(uint32_t, PIN_NAME_E, PIN_NAME_E, PIN_NAME_E ale, PIN_NAME_E cle) override {
+        m_fpga.SetLatchPins(ale, cle);
+    }
+    uint8_t MisCompare(DEV_OP_E op, uint8_t sockets, uint64_t address, uint16_t data) override;
+    bool BlockSelGet(BLOCK_SEL_E list, uint64_t block) override;
+    void BlockSelSet(BLOCK_SEL_E list, uint64_t block, bool on) override;
+    void AccessTimingSet(uint32_t) override {}
+    void* MemAlloc(uint32_t bytes) override;
+    void MemFree(void* memory) override;
+    bool SFValueGet(const char* name, uint32_t* value) override;
+    bool SFDataGet(const char* name, uint8_t** data) override;
+    void EvtLogPost(const char* line) override;
+    bool PinValidChk(PIN_NAME_E pin) override { return pin != PIN_NONE; }
+    void ExceptionThrow(HOST_ERROR_E code, uint32_t line, const char* file, const char* text) override;
+    void SocketStateSet(SKT_STATE_E state, uint32_t socket) override;
+    uint32_t CurOpGet() override { return current_op; }
+    uint32_t SocketActiveGet(uint32_t socket) override;
+    uint32_t WorkSpaceGet(uint8_t** base) override;
+    uint32_t ImageBufGet(uint64_t offset, uint8_t** buffer, uint32_t length) override;
+    uint32_t RegAddrGet(uint32_t index) override { return Fpga::kBase + Fpga::OffsetOf(index); }
+    void BBReadDoneSet(bool) override {}
+    void PowerStateSet(bool) override {}
+    // BlockSelSet acts at once, since several schemes never call this.
+    void BlockSelApply() override { ++selection_applies; }
+
+private:
+    void NoteSupply(uint32_t supply, uint32_t level, bool last);
+
+    Fpga& m_fpga;
+    uint64_t m_device_bytes;
+    std::array<std::vector<bool>, 2> m_selected;
+    std::map<void*, std::unique_ptr<uint8_t[]>> m_memory;
+    std::unique_ptr<uint8_t[]> m_work_space;
+    std::string m_parameter;
+    SocketMask m_occupied = 0;
+    SocketMask m_failed = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,62 @@
+// What the operator sets up, and what comes of it. Sockets go by the operator's number here.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/Device.h"
+#include "sim/Host.h"
+
+namespace sim {
+
+enum class Operation { kIdentify, kErase, kBlankCheck, kProgram, kVerify, kRead };
+
+constexpr std::array<const char*, 6> kOperationNames{"identify", "erase",  "blank-check",
+                                                     "program",  "verify", "read"};
+
+constexpr const char* NameOf(Operation operation) {
+    return kOperationNames.at(static_cast<size_t>(operation));
+}
+
+struct Board {
+    FpgaModel fpga = FpgaModel::Accelerated();
+    bool low_byte_first = false;
+    uint32_t window_blocks = 16;
+    uint32_t work_space_blocks = 256;
+};
+
+// The chip in one socket.
+struct SocketJob {
+    uint32_t number;
+    std::vector<uint32_t> bad_blocks{};
+    ChipFaults faults{};
+};
+
+struct Job {
+    std::vector<uint8_t> image{};
+    std::vector<Operation> operations{Operation::kIdentify, Operation::kErase, Operation::kBlankCheck,
+                                      Operation::kProgram, Operation::kVerify};
+    Board board{};
+    std::optional<Device> device{};  // the compiled-in one unless given
+    Settings settings{};
+    DataSettings data_settings{};
+    std::vector<SocketJob> sockets{};
+};
+
+struct SocketFault {
+    std::string step;              // an operation's name, "initialize", "power-up" or "power-down"
+    std::optional<Report> report;  // none for a socket that merely shared the fate of the job
+};
+
+struct Outcome {
+    std::optional<HostError> error;  // the first one raised
+    bool operation_failed = false;
+    std::map<uint32_t, SocketFault> failed;  // after either of the above, every socket
+
+    bool AllPassed() const { return !error && !operation_failed && failed.empty(); }
+    bool Passed(uint32_t number) const { return !failed.contains(number); }
+};
+
+}  // namespace sim

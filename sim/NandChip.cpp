@@ -1,0 +1,141 @@
+#include "sim/NandChip.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+namespace sim {
+namespace {
+
+// All bytes are equal when each equals its neighbour; memcmp is far quicker than a loop.
+bool AllErased(ConstBytes bytes) {
+    return bytes.empty() ||
+           (bytes[0] == kErased && std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0);
+}
+
+void ClearBits(Bytes cells, ConstBytes bytes) {
+    std::ranges::transform(cells, bytes, cells.begin(), std::bit_and<>());
+}
+
+}  // namespace
+
+NandChip::NandChip(ChipModel model) : m_model(std::move(model)), m_blocks(m_model.blocks) {
+    for (const DieModel& die : m_model.dies) m_dies.emplace_back(*this, die);
+}
+
+void NandChip::MakeFactoryBad(uint32_t block) {
+    m_blocks.at(block) = {.factory_bad = true, .zeroed = true, .pages = {}};
+}
+
+Bytes NandChip::StoredPage(PageNumber at) const {
+    const Block& block = m_blocks.at(at.block);
+    if (block.pages.empty() || !block.pages.at(at.page)) return {};
+    return {block.pages[at.page].get(), m_model.PageBytes()};
+}
+
+Bytes NandChip::AllocatePage(PageNumber at) {
+    auto& pages = m_blocks.at(at.block).pages;
+    pages.resize(m_model.pages_per_block);
+    if (!pages.at(at.page)) {
+        pages[at.page] = std::make_unique_for_overwrite<uint8_t[]>(m_model.PageBytes());
+        std::memset(pages[at.page].get(), kErased, m_model.PageBytes());
+    }
+    return StoredPage(at);
+}
+
+void NandChip::SetPage(PageNumber at, ConstBytes bytes) {
+    if (AllErased(bytes) && StoredPage(at).empty()) return;
+    std::ranges::copy(bytes.first(std::min<size_t>(bytes.size(), m_model.PageBytes())),
+                      AllocatePage(at).begin());
+}
+
+void NandChip::SetByte(PageNumber at, uint32_t byte, uint8_t value) {
+    std::vector<uint8_t> page = Page(at.block, at.page);
+    page.at(byte) = value;
+    SetPage(at, page);
+}
+
+void NandChip::CopyCells(PageNumber at, Bytes to) const {
+    const ConstBytes stored = StoredPage(at);
+    const bool zeroed = m_blocks[at.block].zeroed;
+    if (zeroed || stored.empty()) {
+        std::memset(to.data(), zeroed ? 0x00 : kErased, to.size());
+    } else {
+        std::memcpy(to.data(), stored.data(), to.size());
+    }
+}
+
+std::vector<uint8_t> NandChip::Page(uint32_t block, uint32_t page) const {
+    std::vector<uint8_t> bytes(m_model.PageBytes());
+    CopyCells({block, page}, bytes);
+    return bytes;
+}
+
+std::vector<uint8_t> NandChip::OtpPage(uint32_t block, uint32_t page) const {
+    const auto found = m_otp.find({block, page});
+    return found != m_otp.end() ? found->second : std::vector<uint8_t>(m_model.PageBytes(), kErased);
+}
+
+bool NandChip::IsErased(uint32_t block) const {
+    const Block& cells = m_blocks.at(block);
+    for (uint32_t page = 0; page < cells.pages.size(); ++page) {
+        if (!AllErased(StoredPage({block, page}))) return false;
+    }
+    return !cells.zeroed;
+}
+
+bool NandChip::SameContents(const NandChip& other) const {
+    for (uint32_t block = 0; block < m_model.blocks; ++block) {
+        if (IsErased(block) && other.IsErased(block)) continue;
+        for (uint32_t page = 0; page < m_model.pages_per_block; ++page) {
+            if (Page(block, page) != other.Page(block, page)) return false;
+        }
+    }
+    return m_otp == other.m_otp;
+}
+
+void NandChip::Load(PageNumber at, bool otp, Bytes to) const {
+    if (otp) {
+        std::ranges::copy(OtpPage(at.block, at.page), to.begin());
+        return;
+    }
+    CopyCells(at, to);
+    for (const FlippedBit& flip : faults.flipped_bits) {
+        if (flip.block == at.block && flip.page == at.page && flip.byte < to.size())
+            to[flip.byte] ^= 1U << flip.bit;
+    }
+}
+
+bool NandChip::Program(PageNumber at, bool otp, ConstBytes bytes) {
+    ++programs;
+    if (otp) {
+        ClearBits(m_otp.try_emplace(at, bytes.size(), kErased).first->second, bytes);
+        return true;
+    }
+    if (faults.fail_program.contains(at.block)) return false;
+    if (AllErased(bytes)) return true;
+    if (m_blocks[at.block].factory_bad) programmed_while_bad.insert(at);
+    if (m_blocks[at.block].zeroed) return true;
+
+    if (const Bytes stored = StoredPage(at); stored.empty()) {
+        std::memcpy(AllocatePage(at).data(), bytes.data(), bytes.size());
+    } else if (!std::ranges::equal(stored, bytes)) {
+        programmed_twice.insert(at);
+        ClearBits(stored, bytes);
+    }
+    return true;
+}
+
+bool NandChip::Erase(uint32_t block) {
+    if (faults.fail_erase.contains(block)) return false;
+    m_blocks[block].zeroed = false;
+    m_blocks[block].pages.clear();
+    return true;
+}
+
+bool NandChip::AnswersWrongId() {
+    ++m_id_reads;
+    return faults.wrong_id_from && m_id_reads >= *faults.wrong_id_from;
+}
+
+}  // namespace sim

@@ -1,0 +1,111 @@
+// One NAND device: what its cells hold and what is wrong with it. NandDie speaks to the bus for it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "include/Bytes.h"
+#include "include/Pins.h"
+#include "sim/NandDie.h"
+
+namespace sim {
+
+struct ChipModel {
+    uint32_t blocks;
+    uint32_t pages_per_block;
+    uint32_t main_bytes;
+    uint32_t spare_bytes;
+    uint32_t word_bytes;
+    uint32_t column_cycles;
+    uint32_t row_cycles;
+    bool two_byte_read;
+    uint8_t maker_id;
+    std::vector<DieModel> dies;
+    std::vector<uint8_t> otp_commands;  // none: no OTP area
+
+    uint32_t PageBytes() const { return main_bytes + spare_bytes; }
+    uint64_t BlockBytes() const { return uint64_t{PageBytes()} * pages_per_block; }
+};
+
+struct FlippedBit {
+    uint32_t block;
+    uint32_t page;
+    uint32_t byte;
+    uint32_t bit;
+};
+
+struct ChipFaults {
+    std::set<uint32_t> fail_program{};  // blocks in which the operation fails and changes nothing
+    std::set<uint32_t> fail_erase{};
+    std::vector<FlippedBit> flipped_bits{};  // these read back inverted
+    bool stuck_busy = false;
+    std::optional<uint32_t> wrong_id_from{};  // counts ID commands, from 1
+};
+
+struct PageNumber {
+    uint32_t block;
+    uint32_t page;
+
+    auto operator<=>(const PageNumber&) const = default;
+};
+
+// Pages are kept as the controller sees them: on a 16-bit bus the high byte of a word comes first.
+class NandChip {
+public:
+    explicit NandChip(ChipModel model);
+    NandChip(const NandChip&) = delete;
+    NandChip& operator=(const NandChip&) = delete;
+
+    const ChipModel& Model() const { return m_model; }
+    std::span<NandDie> Dies() { return m_dies; }
+
+    // From outside, as a test or the factory would
+
+    // The block reads 0x00 throughout until it is erased.
+    void MakeFactoryBad(uint32_t block);
+    void SetPage(PageNumber at, ConstBytes bytes);
+    void SetByte(PageNumber at, uint32_t byte, uint8_t value);
+    // The cells themselves, without the flipped bits.
+    std::vector<uint8_t> Page(uint32_t block, uint32_t page) const;
+    std::vector<uint8_t> OtpPage(uint32_t block, uint32_t page) const;
+    bool IsErased(uint32_t block) const;
+    bool IsFactoryBad(uint32_t block) const { return m_blocks.at(block).factory_bad; }
+    bool SameContents(const NandChip& other) const;
+
+    // From the bus. The operations answer whether they worked.
+
+    void Load(PageNumber at, bool otp, Bytes to) const;
+    bool Program(PageNumber at, bool otp, ConstBytes bytes);
+    bool Erase(uint32_t block);
+    // Counts the command.
+    bool AnswersWrongId();
+
+    ChipFaults faults;
+    // What a sound job does not do, unless its scheme means to.
+    std::set<PageNumber> programmed_while_bad;
+    std::set<PageNumber> programmed_twice;
+    uint64_t programs = 0;
+
+private:
+    struct Block {
+        bool factory_bad = false;
+        bool zeroed = false;
+        std::vector<std::unique_ptr<uint8_t[]>> pages;  // a null page is erased
+    };
+
+    void CopyCells(PageNumber at, Bytes to) const;
+    Bytes StoredPage(PageNumber at) const;
+    Bytes AllocatePage(PageNumber at);
+
+    ChipModel m_model;
+    std::vector<Block> m_blocks;
+    std::map<PageNumber, std::vector<uint8_t>> m_otp;
+    std::vector<NandDie> m_dies;
+    uint32_t m_id_reads = 0;
+};
+
+}  // namespace sim

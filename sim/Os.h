@@ -1,0 +1,77 @@
+// The real-time OS: processes are threads with a signal queue each. While one exists it serves
+// platform/Os.h. The thread that made it is the host's process.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Os.h"
+
+namespace sim {
+
+class Os {
+public:
+    Os();
+    Os(const Os&) = delete;
+    Os& operator=(const Os&) = delete;
+    ~Os();
+
+    // The loader. Starting returns once every process of the module waits for a signal.
+    void StartModule(void (*main)());
+    // With signal 252.
+    void EndModule();
+    os::ProcessId FindProcess(std::string_view name);
+
+    // For the host: lets the module work until it waits again, then takes the oldest signal sent to
+    // the host. Null when there is none, so an unanswered request never hangs a test.
+    os::Signal* TakeAnswer();
+    size_t LiveSignals();
+
+    std::string console;
+    std::function<void(const char* text)> on_console;  // takes the text instead, when set
+    uint32_t microseconds = 0;
+
+    // platform/Os.h
+    os::Signal* Alloc(size_t bytes, uint32_t number);
+    void Send(os::Signal* signal, os::ProcessId to);
+    os::Signal* Receive(std::span<const uint32_t> numbers);
+    os::ProcessId Sender(os::Signal* signal);
+    void Free(os::Signal* signal);
+    os::ProcessId Create(const os::ProcessDeclaration& declaration);
+    void Start(os::ProcessId id);
+    void Stop(os::ProcessId id);
+    void StopModule();
+    void DebugWrite(const char* text);
+
+private:
+    struct Process {
+        os::ProcessDeclaration declaration{};
+        std::thread thread{};
+        std::deque<os::Signal*> queue{};
+        bool running = false;  // started, and neither waiting nor ended
+        bool waiting = false;
+        bool stopped = false;
+    };
+
+    struct Buffer {
+        std::vector<std::max_align_t> memory;
+        os::ProcessId sender;
+    };
+
+    void Run(os::ProcessId id, void (*entry)());
+    void Wake(Process& process);
+    void WaitUntilIdle(std::unique_lock<std::mutex>& lock);
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Process> m_processes;  // by id
+    std::map<os::Signal*, Buffer> m_buffers;
+};
+
+}  // namespace sim

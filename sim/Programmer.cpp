@@ -1,0 +1,230 @@
+#include "sim/Programmer.h"
+
+#include <bit>
+
+#include "alg/lm_alg.h"
+
+namespace sim {
+namespace {
+
+constexpr uint64_t kLargestWorkSpace = 1U << 30;
+
+// The module asks for its algorithm through a plain function.
+Device* device_being_loaded = nullptr;
+
+MGAlgorithm* CreateForSimulatedDevice() {
+    return device_being_loaded->CreateAlgorithm();
+}
+
+uint32_t IndexOf(uint32_t number) {
+    return kNumSockets - number;
+}
+
+}  // namespace
+
+Programmer::Programmer(Job job)
+    : m_device(job.device.value_or(Device())),
+      fpga(job.board.fpga),
+      controller(fpga),
+      host(fpga, m_device.Sectors(), m_device.SectorOffset(m_device.Sectors())),
+      m_compiled_in(!job.device),
+      m_window_blocks(job.board.window_blocks),
+      m_operations(std::move(job.operations)) {
+    host.image = std::move(job.image);
+    host.settings = std::move(job.settings);
+    host.data_settings = std::move(job.data_settings);
+    host.low_byte_first = job.board.low_byte_first;
+    host.work_space_bytes = std::min(job.board.work_space_blocks * Shape().BlockBytes(), kLargestWorkSpace);
+    ReplaceChips(job.sockets);
+}
+
+Programmer::~Programmer() {
+    Unload();
+}
+
+// Chips
+
+const std::shared_ptr<NandChip>& Programmer::SharedChip(uint32_t number) {
+    const auto& chip = m_chips.at(IndexOf(number));
+    if (!chip) throw std::out_of_range("socket " + std::to_string(number) + " is empty");
+    return chip;
+}
+
+void Programmer::Insert(const SocketJob& socket) {
+    auto chip = std::make_shared<NandChip>(m_device.Chip());
+    for (const uint32_t block : socket.bad_blocks) chip->MakeFactoryBad(block);
+    chip->faults = socket.faults;
+    fpga.Plug(IndexOf(socket.number), chip.get());
+    m_chips[IndexOf(socket.number)] = std::move(chip);
+    host.SetOccupied(host.Occupied() | SocketBit(IndexOf(socket.number)));
+}
+
+void Programmer::ReplaceChips(const std::vector<SocketJob>& sockets) {
+    host.SetOccupied(0);
+    for (const uint32_t socket : kSockets) fpga.Plug(socket, nullptr);
+    m_chips = {};
+    for (const SocketJob& socket : sockets) Insert(socket);
+}
+
+// The module
+
+void Programmer::Load() {
+    if (m_algorithm != nullptr) return;
+    device_being_loaded = &m_device;
+    lm_algo_create = m_compiled_in ? AlgoCreate : CreateForSimulatedDevice;
+    os.StartModule(lm_main);
+
+    auto* request = static_cast<AttachRequest*>(os::alloc(sizeof(AttachRequest), kSignalAttach));
+    request->api = &host;
+    os::send(request, os.FindProcess(kLinkProcessName));
+    auto* answer = static_cast<AttachAnswer*>(os.TakeAnswer());
+    if (answer == nullptr) throw std::runtime_error("the load module did not hand over an algorithm");
+    m_algorithm = static_cast<FlashAlg64*>(answer->algorithm);
+    os::free_buf(answer);
+}
+
+void Programmer::Unload() {
+    if (std::exchange(m_algorithm, nullptr) != nullptr) {
+        os::send(os::alloc(sizeof(os::Signal), kSignalDestroy), os.FindProcess(kLinkProcessName));
+        if (os::Signal* answer = os.TakeAnswer()) os::free_buf(answer);
+    }
+    os.EndModule();
+    m_initialized = false;
+}
+
+void Programmer::Initialize() {
+    Load();
+    host.current_op = AlgorithmTypes::IDCHECK;
+    m_algorithm->Initialize();
+    m_initialized = true;
+}
+
+void Programmer::PowerUp() {
+    if (!m_initialized) Initialize();
+    host.SetOccupied(host.Occupied());
+    host.current_op = AlgorithmTypes::BBDETECT;
+    m_previous.reset();
+    m_algorithm->PowerUp();
+}
+
+void Programmer::PowerDown() {
+    host.current_op = AlgorithmTypes::BBDETECT;
+    m_algorithm->PowerDown();
+}
+
+// Operations
+
+uint32_t Programmer::OperationCode(Operation operation) const {
+    switch (operation) {
+        case Operation::kIdentify: return AlgorithmTypes::IDCHECK;
+        case Operation::kErase: return AlgorithmTypes::ERASE;
+        case Operation::kBlankCheck: return AlgorithmTypes::BLANKCHECK;
+        case Operation::kProgram: return AlgorithmTypes::PROGRAM;
+        case Operation::kRead: return AlgorithmTypes::READ;
+        case Operation::kVerify: break;
+    }
+    if (m_previous == Operation::kProgram) return kOpVerifyAfterProgram;
+    return m_previous == Operation::kRead ? kOpVerifyAfterRead : AlgorithmTypes::VERIFY;
+}
+
+ALG_RESULT_E Programmer::Perform(Operation operation) {
+    host.current_op = OperationCode(operation);
+    m_previous = operation;
+    switch (operation) {
+        case Operation::kIdentify: return m_algorithm->IDCheck() ? ALG_OK : ALG_READ_FAIL;
+        case Operation::kErase: return m_algorithm->Erase();
+        case Operation::kBlankCheck: return m_algorithm->BlankCheck();
+        case Operation::kProgram:
+            return ForEachWindow([&](ImagePageInfo& window) { return m_algorithm->Program(window); });
+        case Operation::kVerify:
+            return ForEachWindow([&](ImagePageInfo& window) { return m_algorithm->Verify(window); });
+        case Operation::kRead: break;
+    }
+    return ReadLowestSocket();
+}
+
+ALG_RESULT_E Programmer::ForEachWindow(const std::function<ALG_RESULT_E(ImagePageInfo&)>& request) {
+    const uint32_t sectors = m_device.RequestedSectors();
+    std::vector<uint8_t> padded;
+    for (uint32_t first = 0, count = 0; first < sectors && host.Surviving() != 0; first += count) {
+        count = std::min(m_window_blocks, sectors - first);
+        const uint64_t offset = m_device.SectorOffset(first);
+        const size_t length = m_device.SectorOffset(first + count) - offset;
+        const bool in_image = offset + length <= host.image.size();
+        if (!in_image) {
+            padded.resize(length);
+            host.CopyImage(offset, padded);
+        }
+        uint8_t* bytes = in_image ? &host.image[offset] : padded.data();
+        ImagePageInfo window{bytes, bytes + length - 1, offset, first, count};
+        if (const ALG_RESULT_E result = request(window); result != ALG_OK) return result;
+    }
+    return ALG_OK;
+}
+
+// What is read replaces the host's image.
+ALG_RESULT_E Programmer::ReadLowestSocket() {
+    const uint32_t socket = std::bit_width(host.Occupied()) - 1;
+    if (host.Occupied() == 0 || !HasSocket(host.Surviving(), socket)) return ALG_READ_FAIL;
+    fpga.SetActiveSockets(SocketBit(socket));
+    fpga.SetReadSocket(socket);
+    const ScopeExit all_back([&] { fpga.SetActiveSockets(host.Surviving()); });
+
+    host.image.reserve(m_device.SectorOffset(m_device.RequestedSectors()));
+    return ForEachWindow([&](ImagePageInfo& window) {
+        const ALG_RESULT_E result = m_algorithm->Read(window);
+        StoreInImage(window);
+        return result == ALG_OK && !HasSocket(host.Surviving(), socket) ? ALG_READ_FAIL : result;
+    });
+}
+
+void Programmer::StoreInImage(const ImagePageInfo& window) {
+    const ConstBytes bytes(window.buf_p, window.buf_last_p + 1);
+    if (window.buf_img_offset + bytes.size() <= host.image.size()) return;  // it was read in place
+    host.image.resize(window.buf_img_offset);
+    host.image.insert(host.image.end(), bytes.begin(), bytes.end());
+}
+
+// A job
+
+Outcome Programmer::Run(const std::vector<Operation>& operations) {
+    Outcome outcome;
+    host.SetOccupied(host.Occupied());
+    if (!m_initialized) Attempt("initialize", outcome, [&] { return Initialize(), true; });
+    if (outcome.error) return outcome;
+
+    Attempt("power-up", outcome, [&] { return PowerUp(), true; });
+    for (const Operation operation : operations) {
+        if (outcome.error || outcome.operation_failed || host.Surviving() == 0) break;
+        Attempt(NameOf(operation), outcome,
+                [&] { return Perform(operation) == ALG_OK && host.Surviving() != 0; });
+        if (on_operation) on_operation(operation, !outcome.error && !outcome.operation_failed);
+    }
+    Attempt("power-down", outcome, [&] { return PowerDown(), true; });
+    return outcome;
+}
+
+void Programmer::Attempt(const char* step, Outcome& outcome, const std::function<bool()>& action) {
+    try {
+        outcome.operation_failed |= !action();
+    } catch (const HostError& error) {
+        if (!outcome.error) outcome.error = error;
+    }
+    Blame(step, outcome);
+}
+
+// Each socket keeps the first fault found on it.
+void Programmer::Blame(const char* step, Outcome& outcome) const {
+    for (const uint32_t socket : kSockets) {
+        if (!HasSocket(host.Occupied(), socket)) continue;
+        const auto report =
+            std::ranges::find_if(host.reports, [&](const Report& r) { return HasSocket(r.sockets, socket); });
+        if (report != host.reports.end()) {
+            outcome.failed.try_emplace(OperatorNumber(socket), SocketFault{step, *report});
+        } else if (outcome.error || outcome.operation_failed) {
+            outcome.failed.try_emplace(OperatorNumber(socket), SocketFault{step, std::nullopt});
+        }
+    }
+}
+
+}  // namespace sim

@@ -1,0 +1,72 @@
+// The whole simulated programmer, and the host's way of driving the load module. Only one can exist
+// at a time, since the module's platform layer knows just one machine.
+#pragma once
+
+#include <memory>
+
+#include "include/FlashAlg64.h"
+#include "sim/Controller.h"
+#include "sim/Job.h"
+#include "sim/Os.h"
+
+namespace sim {
+
+class Programmer {
+public:
+    // Puts the job's chips into the sockets; the module is not loaded yet.
+    explicit Programmer(Job job);
+    ~Programmer();
+
+    // Loads and initializes where that has not happened yet, then powers up, runs the operations and
+    // powers down. Calling it again starts over with whatever chips are in the sockets by then.
+    Outcome Run() { return Run(m_operations); }
+    Outcome Run(const std::vector<Operation>& operations);
+
+    // The steps of Run. They let a raised error through as HostError.
+    void Load();
+    void Initialize();
+    void PowerUp();
+    // ALG_OK or the result of the first request that failed; a failed identify counts as ALG_READ_FAIL.
+    ALG_RESULT_E Perform(Operation operation);
+    void PowerDown();
+    void Unload();
+
+    // Chips
+    NandChip& Chip(uint32_t number) { return *SharedChip(number); }
+    // Keeps the chip alive beyond the programmer.
+    const std::shared_ptr<NandChip>& SharedChip(uint32_t number);
+    void Insert(const SocketJob& socket);
+    void ReplaceChips(const std::vector<SocketJob>& sockets);
+
+    FlashAlg64& Algorithm() { return *m_algorithm; }
+    Geometry Shape() const { return m_device.Shape(); }
+
+    std::function<void(Operation operation, bool succeeded)> on_operation;
+
+private:
+    Device m_device;  // before the parts that are sized by it
+
+public:
+    Os os;
+    Fpga fpga;
+    Controller controller;
+    Host host;
+
+private:
+    void Attempt(const char* step, Outcome& outcome, const std::function<bool()>& action);
+    void Blame(const char* step, Outcome& outcome) const;
+    uint32_t OperationCode(Operation operation) const;
+    ALG_RESULT_E ForEachWindow(const std::function<ALG_RESULT_E(ImagePageInfo& window)>& request);
+    ALG_RESULT_E ReadLowestSocket();
+    void StoreInImage(const ImagePageInfo& window);
+
+    bool m_compiled_in;
+    uint32_t m_window_blocks;
+    std::vector<Operation> m_operations;
+    PerSocket<std::shared_ptr<NandChip>> m_chips;
+    FlashAlg64* m_algorithm = nullptr;
+    bool m_initialized = false;
+    std::optional<Operation> m_previous;
+};
+
+}  // namespace sim

@@ -1,0 +1,41 @@
+#include <numeric>
+
+#include "tests/support/Support.h"
+
+namespace test {
+namespace {
+
+constexpr uint32_t kPalmOne = 0x27;
+constexpr Geometry kDevice{.blocks = 140,
+                           .pages_per_block = 16,
+                           .main_bytes = 512,
+                           .spare_bytes = 16,
+                           .max_bad_blocks = 130,
+                           .image_blocks = 2};
+
+Blocks BlocksFrom(uint32_t first, uint32_t count) {
+    Blocks blocks(count);
+    std::iota(blocks.begin(), blocks.end(), first);
+    return blocks;
+}
+
+TEST(PalmOne, SmallPagesKeepTheCrcClearOfTheFactoryMark) {
+    Programmer programmer(SchemeJob(kPalmOne, kDevice, 2));
+    ASSERT_TRUE(AllPass(programmer.Run()));
+    EXPECT_EQ(BytesAt(programmer.Chip(1).Page(0, 15), 512, 6), Hex("B4 03 B6 3E FF FF"));
+}
+
+TEST(PalmOne, RefusesThreeEarlyBadBlocksAndAListThatDoesNotFit) {
+    Programmer programmer(
+        SchemeJob(kPalmOne, kDevice, 2, {{1, 2, 3}, BlocksFrom(4, 125), BlocksFrom(4, 126)}));
+    EXPECT_TRUE(OnlyFail(programmer.Run(), {1, 3}));
+    EXPECT_TRUE(programmer.host.Logged("Too many early bad blocks on Skt1"));
+    EXPECT_EQ(BytesAt(programmer.Chip(2).Page(0, 15), 504, 8), Hex("80 00 00 00 AF DE FE CA"));
+}
+
+TEST(PalmOne, NeedsAPage15) {
+    EXPECT_TRUE(Raised(Programmer(SchemeJob(kPalmOne, kLargePages, 2)).Run(), 553, "at least 16"));
+}
+
+}  // namespace
+}  // namespace test

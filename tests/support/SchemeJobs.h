@@ -1,0 +1,41 @@
+// The job tables: for every scheme at least one small job that all sockets pass, each with other bad
+// blocks. A family's tests run its jobs as they stand; tests/system runs all of them again with other
+// bad blocks, boards, faults and hostile input.
+#pragma once
+
+#include <ostream>
+
+#include "tests/support/Support.h"
+
+namespace test {
+
+struct SchemeJobEntry {
+    const char* name;  // letters, digits and underscores; unique over all families
+    Job (*make)();
+    // Looks at the chips after the job has passed.
+    void (*check)(Programmer& programmer);
+    // For a scheme that does one of these by design: why.
+    const char* writes_bad_blocks = nullptr;
+    const char* programs_twice = nullptr;
+};
+
+inline void PrintTo(const SchemeJobEntry& entry, std::ostream* out) {
+    *out << entry.name;
+}
+
+// const JobTable table{{"PalmOne", PalmOneJob, CheckPalmOne}, ...};
+struct JobTable {
+    JobTable(std::initializer_list<SchemeJobEntry> entries);
+};
+
+// Those of all tables in this test program.
+const std::vector<SchemeJobEntry>& SchemeJobs();
+
+inline std::string NameOfJob(const testing::TestParamInfo<SchemeJobEntry>& info) {
+    return info.param.name;
+}
+
+// No data went into a bad block and no page was programmed twice, unless the entry says so.
+testing::AssertionResult WasTreatedWell(const sim::NandChip& chip, const SchemeJobEntry& entry);
+
+}  // namespace test

@@ -1,0 +1,148 @@
+#include "tests/support/Support.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace test {
+namespace {
+
+std::string Describe(const Outcome& outcome) {
+    std::ostringstream text;
+    if (const auto& error = outcome.error)
+        text << "error " << error->code << " (" << error->file << ":" << error->line << "): " << error->what()
+             << "; ";
+    if (outcome.operation_failed) text << "an operation failed; ";
+    for (const auto& [number, fault] : outcome.failed) {
+        if (!fault.report) continue;
+        text << "socket " << number << " failed in " << fault.step << " at block " << fault.report->Block()
+             << ", page " << fault.report->Page() << "; ";
+    }
+    return outcome.AllPassed() ? "all passed" : text.str();
+}
+
+testing::AssertionResult Expect(bool holds, const Outcome& outcome) {
+    return testing::AssertionResult(holds) << Describe(outcome);
+}
+
+}  // namespace
+
+ByteVector PatternImage(const Geometry& geometry, uint32_t blocks) {
+    ByteVector image(blocks * geometry.BlockBytes(), kErased);
+    uint32_t state = 1;
+    for (size_t page = 0; page < image.size(); page += geometry.PageBytes()) {
+        for (uint8_t& byte : std::span(image).subspan(page, geometry.main_bytes)) {
+            state = state * 1664525 + 1013904223;
+            byte = state >> 24;
+        }
+    }
+    return image;
+}
+
+Bytes PageIn(ByteVector& image, const Geometry& geometry, uint32_t block, uint32_t page) {
+    const size_t offset = block * geometry.BlockBytes() + size_t{page} * geometry.PageBytes();
+    if (image.size() < offset + geometry.PageBytes()) image.resize(offset + geometry.PageBytes(), kErased);
+    return std::span(image).subspan(offset, geometry.PageBytes());
+}
+
+Job SchemeJob(uint32_t scheme, const Geometry& geometry, uint32_t image_blocks,
+              const std::vector<Blocks>& bad_blocks) {
+    Job job{.image = PatternImage(geometry, image_blocks),
+            .operations = {Operation::kErase, Operation::kProgram, Operation::kVerify},
+            .board = {.fpga = sim::FpgaModel::Standard()},
+            .device = geometry,
+            .settings = {{kSchemeSetting, scheme}}};
+    for (uint32_t n = 0; n < bad_blocks.size(); ++n) job.sockets.push_back({n + 1, bad_blocks[n]});
+    return job;
+}
+
+void SetQmpPartitions(Job& job, const std::vector<PartitionSettings>& partitions) {
+    for (uint32_t n = 0; n < 16; ++n) {
+        const PartitionSettings partition =
+            n < partitions.size() ? partitions[n] : PartitionSettings{kNoBlock, kNoBlock, 0};
+        const std::string name = "QMP Partition " + std::to_string(n + 1);
+        job.settings[name + " Start"] = partition.start;
+        job.settings[name + " End"] = partition.end;
+        job.settings[name + " Length"] = partition.length;
+    }
+}
+
+ByteVector Hex(std::string_view text) {
+    std::istringstream digits{std::string(text)};
+    ByteVector bytes;
+    for (unsigned byte = 0; digits >> std::hex >> byte;) bytes.push_back(byte);
+    return bytes;
+}
+
+ByteVector BytesAt(ConstBytes bytes, size_t offset, size_t count) {
+    if (offset + count > bytes.size()) throw std::out_of_range("BytesAt");
+    return {bytes.begin() + offset, bytes.begin() + offset + count};
+}
+
+ByteVector Filled(size_t count, uint8_t value) {
+    return ByteVector(count, value);
+}
+
+ByteVector PairsSwapped(ByteVector bytes) {
+    for (size_t at = 0; at + 1 < bytes.size(); at += 2) std::swap(bytes[at], bytes[at + 1]);
+    return bytes;
+}
+
+ByteVector ImagePage(Programmer& programmer, uint32_t block, uint32_t page) {
+    const Geometry geometry = programmer.Shape();
+    ByteVector bytes(geometry.PageBytes());
+    programmer.host.CopyImage(block * geometry.BlockBytes() + uint64_t{page} * bytes.size(), bytes);
+    return bytes;
+}
+
+testing::AssertionResult AllPass(const Outcome& outcome) {
+    return Expect(outcome.AllPassed(), outcome);
+}
+
+testing::AssertionResult OnlyFail(const Outcome& outcome, const std::vector<uint32_t>& sockets) {
+    const bool all_reported = std::ranges::all_of(
+        sockets, [&](uint32_t n) { return !outcome.Passed(n) && outcome.failed.at(n).report; });
+    return Expect(!outcome.error && all_reported && outcome.failed.size() == sockets.size(), outcome);
+}
+
+testing::AssertionResult Raised(const Outcome& outcome, uint32_t code, std::string_view text, uint32_t line) {
+    const auto& error = outcome.error;
+    return Expect(error && error->code == code &&
+                      std::string_view(error->what()).find(text) != std::string_view::npos &&
+                      (line == 0 || error->line == line),
+                  outcome);
+}
+
+testing::AssertionResult HoldsBlock(Programmer& programmer, uint32_t socket, uint32_t physical,
+                                    uint32_t logical, const Blocks& except_pages) {
+    for (uint32_t page = 0; page < programmer.Shape().pages_per_block; ++page) {
+        if (std::ranges::count(except_pages, page) > 0) continue;
+        const ByteVector found = programmer.Chip(socket).Page(physical, page);
+        const auto differs = std::ranges::mismatch(found, ImagePage(programmer, logical, page)).in1;
+        if (differs == found.end()) continue;
+        return testing::AssertionFailure()
+               << "socket " << socket << ", block " << physical << ", page " << page
+               << " differs from image block " << logical << " at byte " << differs - found.begin()
+               << (IsBlank(found) ? " (it is blank)" : "");
+    }
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult HoldsBlocks(Programmer& programmer, uint32_t socket, const Blocks& physical,
+                                     uint32_t first_logical) {
+    for (uint32_t n = 0; n < physical.size(); ++n) {
+        if (auto result = HoldsBlock(programmer, socket, physical[n], first_logical + n); !result)
+            return result;
+    }
+    return testing::AssertionSuccess();
+}
+
+Blocks WrittenBlocks(Programmer& programmer, uint32_t socket) {
+    const sim::NandChip& chip = programmer.Chip(socket);
+    Blocks written;
+    for (uint32_t block = 0; block < chip.Model().blocks; ++block) {
+        if (!chip.IsFactoryBad(block) && !chip.IsErased(block)) written.push_back(block);
+    }
+    return written;
+}
+
+}  // namespace test
