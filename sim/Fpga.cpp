@@ -24,7 +24,7 @@ Fpga::Fpga(FpgaModel model) : m_model(model) {
 
 void Fpga::Plug(uint32_t socket, NandChip* chip) {
     m_chips.at(socket) = chip;
-    if (chip != nullptr) m_wired_lines = chip->Model().word_bytes == 2 ? 0xFFFF : 0xFF;
+    if (chip != nullptr) m_wide = chip->Model().word_bytes == 2;
     Reconnect();
 }
 
@@ -99,18 +99,12 @@ bool Fpga::Exists(uint32_t offset) const {
 }
 
 uint32_t Fpga::ReadRegister(uint32_t offset) {
-    if (offset == kGangPort) return GangRead();
     if (offset == kSinglePort) return SingleRead();
     if (!Exists(offset)) return ~0U;
     return offset == kCompareResult ? std::exchange(Register(offset), 0) : Register(offset);
 }
 
 void Fpga::WriteRegister(uint32_t offset, uint32_t value, uint32_t lines) {
-    if (offset == kGangPort) return GangWrite(value);
-    if (offset == kCompareData) {
-        Register(offset) = value;
-        return;
-    }
     if (!Exists(offset)) return;
     if (offset == kCommand) return StateMachineCommand(value);
 
@@ -128,45 +122,62 @@ bool Fpga::StrobesHeld() const {
     return ((Indexed(REG_LINE_DRIVE) & kHoldStrobes) | m_registers[kSwitchData / 4]) != 0;
 }
 
+void Fpga::Latch(uint32_t line, uint16_t value) {
+    const bool per_socket = Indexed(REG_SOCKET_SELECT) == kSelectPerSocket;
+    for (const uint32_t socket : kSockets) {
+        NandDie* die = m_listening[socket];
+        const uint8_t byte = per_socket ? Indexed(REG_SOCKET_OUT + socket) : value;
+        if (die != nullptr && line == m_cle_bit) die->Command(byte);
+        if (die != nullptr && line == m_ale_bit) die->Address(byte);
+    }
+}
+
+template <uint32_t WordBytes>
 void Fpga::GangWrite(uint16_t value) {
     if (StrobesHeld()) return;
-    const uint32_t latch = Indexed(REG_CONTROL) & (m_cle_bit | m_ale_bit);
+    if (const uint32_t line = Indexed(REG_CONTROL) & (m_cle_bit | m_ale_bit)) return Latch(line, value);
     const bool per_socket = Indexed(REG_SOCKET_SELECT) == kSelectPerSocket;
 #pragma GCC unroll 4
     for (uint32_t socket = 0; socket < kNumSockets; ++socket) {
         NandDie* die = m_listening[socket];
-        if (die == nullptr) continue;
-        const uint16_t word = per_socket ? Indexed(REG_SOCKET_OUT + socket) : value;
-        if (latch == 0) {
-            die->WriteData(word);
-        } else if (latch == m_cle_bit) {
-            die->Command(word);
-        } else if (latch == m_ale_bit) {
-            die->Address(word);
-        }
+        if (die != nullptr) die->WriteData<WordBytes>(per_socket ? Indexed(REG_SOCKET_OUT + socket) : value);
     }
 }
 
 // Lines that nothing drives read as ones.
+template <uint32_t WordBytes>
 SocketMask Fpga::GangRead() {
+    constexpr uint32_t kLines = WordBytes == 2 ? 0xFFFF : 0xFF;
     if (StrobesHeld()) return 0;
-    const bool per_socket = (Indexed(REG_MODE_B) & kComparePerSocket) != 0;
-    const uint32_t compared = m_wired_lines & ~Register(kCompareMask);
-    SocketMask differing = 0;
+    const uint32_t common = Register(kCompareData);
+    uint32_t any_difference = 0;
 #pragma GCC unroll 4
     for (uint32_t socket = 0; socket < kNumSockets; ++socket) {
         NandDie* die = m_listening[socket];
-        const uint32_t word = die != nullptr ? die->ReadData() : m_wired_lines;
+        const uint32_t word = die != nullptr ? die->ReadData<WordBytes>() : kLines;
         Indexed(REG_SOCKET_IN + socket) = word;
-        const uint32_t expected = per_socket ? Indexed(REG_SOCKET_OUT + socket) : Register(kCompareData);
-        if (((word ^ expected) & compared) != 0) differing |= SocketBit(socket);
+        any_difference |= word ^ common;
     }
-    return differing == 0 ? 0 : differing & ActiveSockets();
+    const bool per_socket = (Indexed(REG_MODE_B) & kComparePerSocket) != 0;
+    const uint32_t compared = kLines & ~Register(kCompareMask);
+    if (!per_socket && (any_difference & compared) == 0) return 0;
+
+    SocketMask differing = 0;
+    for (const uint32_t socket : kSockets) {
+        const uint32_t expected = per_socket ? Indexed(REG_SOCKET_OUT + socket) : common;
+        if (((Indexed(REG_SOCKET_IN + socket) ^ expected) & compared) != 0) differing |= SocketBit(socket);
+    }
+    return differing & ActiveSockets();
 }
+
+template void Fpga::GangWrite<1>(uint16_t);
+template void Fpga::GangWrite<2>(uint16_t);
+template SocketMask Fpga::GangRead<1>();
+template SocketMask Fpga::GangRead<2>();
 
 uint16_t Fpga::SingleRead() {
     NandDie* die = m_listening[(Indexed(REG_DUT_STATUS) & kReadSocketField) >> 8];
-    return die != nullptr && !StrobesHeld() ? die->ReadData() : m_wired_lines;
+    return die != nullptr && !StrobesHeld() ? die->ReadData() : 0xFFFF;
 }
 
 }  // namespace sim

@@ -51,14 +51,21 @@ public:
 
     explicit Fpga(FpgaModel model);
 
-    // The controller's side. Block RAM comes first: the self-test goes through it millions of times.
+    // The controller's side. The data path and block RAM are gone through millions of times, so
+    // they come first.
     uint32_t Read(uint32_t offset) {
+        if (offset == kGangPort) return m_wide ? GangRead<2>() : GangRead<1>();
         const uint32_t value = offset >= kRam ? m_ram[(offset - kRam) / 4] : ReadRegister(offset);
         return offset == m_stuck_offset ? value | m_stuck_bits : value;
     }
+
     void Write(uint32_t offset, uint32_t value, uint32_t lines) {
         if (offset >= kRam) {
             m_ram[(offset - kRam) / 4] = value;
+        } else if (offset == kGangPort) {
+            m_wide ? GangWrite<2>(value) : GangWrite<1>(value);
+        } else if (offset == kCompareData) {
+            Register(offset) = value;
         } else {
             WriteRegister(offset, value, lines);
         }
@@ -90,7 +97,10 @@ private:
     bool IsEnabled(PIN_NAME_E chip_enable) const;
     void Reconnect();
     bool StrobesHeld() const;
+    void Latch(uint32_t line, uint16_t value);
+    template <uint32_t WordBytes>
     void GangWrite(uint16_t value);
+    template <uint32_t WordBytes>
     SocketMask GangRead();
     uint16_t SingleRead();
 
@@ -112,7 +122,7 @@ private:
 
     PerSocket<NandChip*> m_chips{};
     PerSocket<NandDie*> m_listening{};  // active, powered and enabled
-    uint16_t m_wired_lines = 0xFF;
+    bool m_wide = false;                // the upper eight data lines are wired
     uint32_t m_ale_bit = 0;
     uint32_t m_cle_bit = 0;
     std::set<PIN_NAME_E> m_low_pins{PIN_WP};

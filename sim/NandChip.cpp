@@ -19,7 +19,8 @@ void ClearBits(Bytes cells, ConstBytes bytes) {
 
 }  // namespace
 
-NandChip::NandChip(ChipModel model) : m_model(std::move(model)), m_blocks(m_model.blocks) {
+NandChip::NandChip(ChipModel model)
+    : m_model(std::move(model)), m_blank_page(m_model.PageBytes(), kErased), m_blocks(m_model.blocks) {
     for (const DieModel& die : m_model.dies) m_dies.emplace_back(*this, die);
 }
 
@@ -33,20 +34,18 @@ Bytes NandChip::StoredPage(PageNumber at) const {
     return {block.pages[at.page].get(), m_model.PageBytes()};
 }
 
-Bytes NandChip::AllocatePage(PageNumber at) {
+// What `bytes` does not reach is erased.
+void NandChip::Store(PageNumber at, ConstBytes bytes) {
     auto& pages = m_blocks.at(at.block).pages;
     pages.resize(m_model.pages_per_block);
-    if (!pages.at(at.page)) {
-        pages[at.page] = std::make_unique_for_overwrite<uint8_t[]>(m_model.PageBytes());
-        std::memset(pages[at.page].get(), kErased, m_model.PageBytes());
-    }
-    return StoredPage(at);
+    pages.at(at.page) = std::make_unique_for_overwrite<uint8_t[]>(m_model.PageBytes());
+    const Bytes cells = StoredPage(at);
+    std::fill(std::copy_n(bytes.begin(), std::min(bytes.size(), cells.size()), cells.begin()), cells.end(),
+              kErased);
 }
 
 void NandChip::SetPage(PageNumber at, ConstBytes bytes) {
-    if (AllErased(bytes) && StoredPage(at).empty()) return;
-    std::ranges::copy(bytes.first(std::min<size_t>(bytes.size(), m_model.PageBytes())),
-                      AllocatePage(at).begin());
+    if (!AllErased(bytes) || !StoredPage(at).empty()) Store(at, bytes);
 }
 
 void NandChip::SetByte(PageNumber at, uint32_t byte, uint8_t value) {
@@ -57,11 +56,10 @@ void NandChip::SetByte(PageNumber at, uint32_t byte, uint8_t value) {
 
 void NandChip::CopyCells(PageNumber at, Bytes to) const {
     const ConstBytes stored = StoredPage(at);
-    const bool zeroed = m_blocks[at.block].zeroed;
-    if (zeroed || stored.empty()) {
-        std::memset(to.data(), zeroed ? 0x00 : kErased, to.size());
+    if (m_blocks[at.block].zeroed) {
+        std::ranges::fill(to, 0x00);
     } else {
-        std::memcpy(to.data(), stored.data(), to.size());
+        std::memcpy(to.data(), stored.empty() ? m_blank_page.data() : stored.data(), to.size());
     }
 }
 
@@ -118,7 +116,7 @@ bool NandChip::Program(PageNumber at, bool otp, ConstBytes bytes) {
     if (m_blocks[at.block].zeroed) return true;
 
     if (const Bytes stored = StoredPage(at); stored.empty()) {
-        std::memcpy(AllocatePage(at).data(), bytes.data(), bytes.size());
+        Store(at, bytes);
     } else if (!std::ranges::equal(stored, bytes)) {
         programmed_twice.insert(at);
         ClearBits(stored, bytes);

@@ -36,6 +36,8 @@ struct FlippedBit {
     uint32_t page;
     uint32_t byte;
     uint32_t bit;
+
+    bool operator==(const FlippedBit&) const = default;
 };
 
 struct ChipFaults {
@@ -61,6 +63,7 @@ public:
     NandChip& operator=(const NandChip&) = delete;
 
     const ChipModel& Model() const { return m_model; }
+    ConstBytes BlankPage() const { return m_blank_page; }
     std::span<NandDie> Dies() { return m_dies; }
 
     // From outside, as a test or the factory would
@@ -99,9 +102,10 @@ private:
 
     void CopyCells(PageNumber at, Bytes to) const;
     Bytes StoredPage(PageNumber at) const;
-    Bytes AllocatePage(PageNumber at);
+    void Store(PageNumber at, ConstBytes bytes);
 
     ChipModel m_model;
+    std::vector<uint8_t> m_blank_page;
     std::vector<Block> m_blocks;
     std::map<PageNumber, std::vector<uint8_t>> m_otp;
     std::vector<NandDie> m_dies;

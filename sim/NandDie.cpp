@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <utility>
 
 #include "sim/NandChip.h"
 
@@ -77,7 +76,7 @@ void NandDie::Command(uint8_t command) {
                 break;
             case kProgram:
                 BeginAddress(State::kProgramAddress);
-                std::memset(m_register.data(), kErased, m_register.size());
+                std::ranges::copy(m_chip.BlankPage(), m_register.begin());
                 break;
             case kProgramConfirm:
                 if (m_state == State::kProgramData) Confirm(&NandDie::ProgramPage);

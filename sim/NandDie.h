@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "include/Bytes.h"
@@ -30,20 +31,24 @@ public:
     void Command(uint8_t command);
     void Address(uint8_t byte);
 
+    // A single cycle. Whoever drives many knows the bus width and saves a test in each.
+    template <uint32_t WordBytes>
     void WriteData(uint16_t word) {
         if (m_position >= m_write_end) return;
-        uint8_t* at = &m_register[m_position];
-        m_position += m_word_bytes;
-        if (m_word_bytes == 2) *at++ = word >> 8;
+        uint8_t* at = m_register.data() + std::exchange(m_position, m_position + WordBytes);
+        if (WordBytes == 2) *at++ = word >> 8;
         *at = word;
     }
 
+    template <uint32_t WordBytes>
     uint16_t ReadData() {
-        if (m_position >= m_read_end) return ReadOther();
-        const uint8_t* at = &m_register[m_position];
-        m_position += m_word_bytes;
-        return m_word_bytes == 2 ? at[0] << 8 | at[1] : at[0];
+        if (m_position >= m_read_end) [[unlikely]]
+            return ReadOther();
+        const uint8_t* at = m_register.data() + std::exchange(m_position, m_position + WordBytes);
+        return WordBytes == 2 ? at[0] << 8 | at[1] : at[0];
     }
+
+    uint16_t ReadData() { return m_word_bytes == 2 ? ReadData<2>() : ReadData<1>(); }
 
     // Many data cycles at once. The second answers the number of bits that differ.
     void WriteData(ConstBytes bytes);

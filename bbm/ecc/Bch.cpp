@@ -5,13 +5,16 @@
 namespace ecc {
 namespace {
 
-constexpr std::array<uint8_t, 256> kReversed = [] {
+constexpr std::array<uint8_t, 256> ReversedBytes(uint8_t flipped) {
     std::array<uint8_t, 256> table{};
     for (uint32_t byte = 0; byte < table.size(); ++byte) {
-        for (uint32_t bit = 0; bit < 8; ++bit) table[byte] |= (byte >> bit & 1) << (7 - bit);
+        for (uint32_t bit = 0; bit < 8; ++bit) table[byte] |= ((byte ^ flipped) >> bit & 1) << (7 - bit);
     }
     return table;
-}();
+}
+
+constexpr auto kReversed = ReversedBytes(0x00);
+constexpr auto kReversedComplement = ReversedBytes(0xFF);
 
 // Divides by the generator a byte at a time. The register holds the highest coefficient in its lowest
 // bit, so message and parity both run low bit first. `WithParityBit` adds the root 1.
@@ -83,13 +86,15 @@ private:
 template <uint32_t T, size_t Size>
 Code<Size> Mx51Code(ConstBytes data) {
     BchEncoder<kGf13, T> encoder;
-    for (size_t at = 0; at + 1 < data.size(); at += 2) {
-        encoder.Add(~kReversed[data[at + 1]]);
-        encoder.Add(~kReversed[data[at]]);
+    const size_t words = data.size() / 2;
+#pragma GCC unroll 2
+    for (size_t word = 0; word < words; ++word) {
+        encoder.Add(kReversedComplement[data[2 * word + 1]]);
+        encoder.Add(kReversedComplement[data[2 * word]]);
     }
     const Code<Size> stream = encoder.template Stream<Size>();
     Code<Size> code{};
-    for (size_t i = 0; i < Size; ++i) code[i ^ 1] = ~kReversed[stream[i]];
+    for (size_t i = 0; i < Size; ++i) code[i ^ 1] = kReversedComplement[stream[i]];
     return code;
 }
 

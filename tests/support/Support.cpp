@@ -94,6 +94,15 @@ ByteVector ImagePage(Programmer& programmer, uint32_t block, uint32_t page) {
     return bytes;
 }
 
+sim::HostError ErrorOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const sim::HostError& error) {
+        return error;
+    }
+    return {0, 0, "", "nothing was raised"};
+}
+
 testing::AssertionResult AllPass(const Outcome& outcome) {
     return Expect(outcome.AllPassed(), outcome);
 }

@@ -57,6 +57,9 @@ ByteVector PairsSwapped(ByteVector bytes);
 
 ByteVector ImagePage(Programmer& programmer, uint32_t block, uint32_t page);
 
+// The error that a call raises; one with code and line 0 when it raises none.
+sim::HostError ErrorOf(const std::function<void()>& call);
+
 // These say what they found instead.
 
 testing::AssertionResult AllPass(const Outcome& outcome);

@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""Prints the cost figures beside their bounds. They are counts, not times, so they repeat.
+
+usage: figures.py BUILD_DIR
+"""
+import json
+import os
+import pathlib
+import re
+import subprocess
+import sys
+import tempfile
+
+BUILD = pathlib.Path(sys.argv[1])
+MIB = 1 << 20
+
+INSTRUCTIONS_PER_BYTE = {
+    "CheckCode/hamming_512": 1.4,
+    "CheckCode/bch_t4": 11,
+    "CheckCode/bch_t8": 16,
+    "CheckCode/bch_t8_partition_table": 16,
+    "CheckCode/bch_t16": 25,
+    "CheckCode/reed_solomon_10": 40,
+    "CheckCode/reed_solomon_9": 40,
+    "CheckCode/crc32": 8,
+    "EraseProgramVerify/accelerated": 25,
+    "EraseProgramVerify/plain": 250,
+}
+DATA_CYCLES_PER_PAGE = {"EraseProgramVerify/accelerated": 528, "EraseProgramVerify/plain": 2112}
+
+
+def under_callgrind(name, folder):
+    """Answers the instructions inside Measured, and the benchmark's counters."""
+    profile = folder / "callgrind.out"
+    command = ["valgrind", "-q", "--tool=callgrind", "--toggle-collect=Measured", f"--callgrind-out-file={profile}"]
+    command += [BUILD / "benchmarks" / "gangnand_benchmarks", f"--benchmark_filter=^{name}$"]
+    command += ["--benchmark_min_time=0.01", "--benchmark_format=json"]
+    result = json.loads(subprocess.run(command, check=True, capture_output=True).stdout)["benchmarks"][0]
+    return int(re.search(r"^totals: (\d+)", profile.read_text(), re.M)[1]), result
+
+
+def runner_memory_beyond_data(folder):
+    """Programs 256 blocks into four chips of the compiled-in device. Answers MiB."""
+    with open(folder / "image.bin", "wb") as image:
+        for _ in range(256 * 64):
+            image.write(os.urandom(2048) + b"\xff" * 64)
+    sockets = "".join(f"[[socket]]\nnumber = {n}\n" for n in range(1, 5))
+    (folder / "job.toml").write_text(f'image = "image.bin"\n[settings]\n"Bad block handling type" = 1\n{sockets}')
+    runner = subprocess.Popen([BUILD / "gangnand", folder / "job.toml"], stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(runner.pid, 0)
+    assert status == 0, "the job failed"
+    return (usage.ru_maxrss * 1024 - 5 * (folder / "image.bin").stat().st_size) / MIB
+
+
+def figures(folder):
+    for name, bound in INSTRUCTIONS_PER_BYTE.items():
+        instructions, counters = under_callgrind(name, folder)
+        yield f"{name}, instructions per byte", instructions / counters["measured_bytes"], bound
+        if name in DATA_CYCLES_PER_PAGE:
+            yield f"{name}, accesses per data cycle", counters["accesses_per_page"] / DATA_CYCLES_PER_PAGE[name], 1.10
+    yield "Runner, MiB beyond the image and the chips' pages", runner_memory_beyond_data(folder), 64
+
+
+with tempfile.TemporaryDirectory() as scratch:
+    over = False
+    for what, value, bound in figures(pathlib.Path(scratch)):
+        print(f"{what:60} {value:7.2f}  (at most {bound}){'  OVER' if value > bound else ''}", flush=True)
+        over |= value > bound
+sys.exit(over)

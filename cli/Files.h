@@ -1,0 +1,51 @@
+// The files that a job reads and writes. All have the image's layout: main-plus-spare pages in block
+// order.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sim/NandChip.h"
+
+namespace cli {
+
+// what() is the whole message for the user.
+struct UnusableJob : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct InputFile {
+    std::filesystem::path path;
+    std::string origin;  // how messages about it begin: the job file and the key
+};
+
+// Throws UnusableJob when the file cannot be read or is longer than `limit`, which is `limit_name`.
+std::vector<uint8_t> ReadFile(const InputFile& file, uint64_t limit, const char* limit_name);
+
+// Page by page, so that blank pages never take memory. Factory-bad blocks stay as they are.
+void LoadChip(const InputFile& file, sim::NandChip& chip);
+
+// Files are written under temporary names and renamed only once all of them are complete.
+class OutputFolder {
+public:
+    explicit OutputFolder(std::filesystem::path folder);
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+    ~OutputFolder();
+
+    void Write(const std::string& name, uint64_t pages,
+               const std::function<std::vector<uint8_t>(uint64_t n)>& page);
+    void Commit();
+
+private:
+    std::filesystem::path TemporaryFor(const std::string& name) const;
+    [[noreturn]] void Fail(const std::string& name, const std::string& reason) const;
+
+    std::filesystem::path m_folder;
+    std::vector<std::string> m_pending;
+};
+
+}  // namespace cli

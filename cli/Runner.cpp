@@ -1,0 +1,124 @@
+#include "cli/Runner.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+
+#include "bbm/SchemeRegistry.h"
+#include "cli/Files.h"
+#include "cli/JobFile.h"
+#include "sim/Programmer.h"
+
+namespace cli {
+namespace {
+
+struct Options {
+    std::string job;
+    std::string out_dir;
+    bool debug = false;
+    bool list_schemes = false;
+};
+
+// The algorithm's texts end with or without a line feed, and a job's may hold anything.
+std::string OneLine(std::string text) {
+    std::ranges::replace_if(
+        text, [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+void ListSchemes(std::ostream& out) {
+    for (const BadBlockMgr::QueryFn query : RegisteredSchemes()) {
+        const BB_SCHEME_DESC scheme = DescribeScheme(query).value();
+        out << Format("0x%02X  %s\n", scheme._BBUniqueID, scheme._BBSchemeName);
+    }
+}
+
+std::string Verdict(const sim::Outcome& outcome, uint32_t socket) {
+    if (outcome.Passed(socket)) return "pass";
+    const auto& [step, report] = outcome.failed.at(socket);
+    if (!report) return Format("FAIL (%s, block -, page -)", step.c_str());
+    return Format("FAIL (%s, block %u, page %u)", step.c_str(), report->Block(), report->Page());
+}
+
+void SaveResults(sim::Programmer& programmer, const std::vector<uint32_t>& sockets, bool image_was_read,
+                 OutputFolder& folder) {
+    const sim::Geometry shape = programmer.Shape();
+    for (const uint32_t socket : sockets) {
+        const sim::NandChip& chip = programmer.Chip(socket);
+        folder.Write(
+            Format("socket%u.bin", socket), uint64_t{shape.blocks} * shape.pages_per_block,
+            [&](uint64_t n) { return chip.Page(n / shape.pages_per_block, n % shape.pages_per_block); });
+    }
+    if (image_was_read) {
+        folder.Write("image.bin", uint64_t{shape.ImageBlocks()} * shape.pages_per_block, [&](uint64_t n) {
+            std::vector<uint8_t> page(shape.PageBytes());
+            programmer.host.CopyImage(n * page.size(), page);
+            return page;
+        });
+    }
+    folder.Commit();
+}
+
+int RunJob(const Options& options, std::ostream& out, std::ostream& err) {
+    JobFile file = ReadJobFile(options.job);
+    std::vector<uint32_t> sockets;
+    for (const sim::SocketJob& socket : file.job.sockets) sockets.push_back(socket.number);
+    std::ranges::sort(sockets);
+
+    bool image_was_read = false;
+    sim::Programmer programmer(std::move(file.job));
+    for (const auto& [socket, contents] : file.contents) LoadChip(contents, programmer.Chip(socket));
+    std::optional<OutputFolder> folder;
+    if (!options.out_dir.empty()) folder.emplace(options.out_dir);
+
+    programmer.host.on_log = [&](const std::string& line) { out << OneLine(line) << std::endl; };
+    programmer.os.on_console = [&](const char* text) { err << (options.debug ? text : ""); };
+    programmer.on_operation = [&](sim::Operation operation, bool succeeded) {
+        out << sim::NameOf(operation) << (succeeded ? ": done" : ": failed") << std::endl;
+        if (operation == sim::Operation::kRead) image_was_read = succeeded;
+    };
+    const sim::Outcome outcome = programmer.Run();
+    programmer.Unload();
+
+    if (const auto& error = outcome.error) {
+        err << OneLine(Format("error %u (%s:%u): %s", error->code, error->file.c_str(), error->line,
+                              error->what()))
+            << "\n";
+    } else if (folder) {
+        SaveResults(programmer, sockets, image_was_read, *folder);
+    }
+    for (const uint32_t socket : sockets)
+        out << "socket " << socket << ": " << Verdict(outcome, socket) << "\n";
+    return outcome.error ? kError : outcome.AllPassed() ? kAllPassed : kSomethingFailed;
+}
+
+}  // namespace
+
+int Run(std::vector<std::string> arguments, std::ostream& out, std::ostream& err) {
+    Options options;
+    CLI::App app("Runs a NAND programming job on the simulated four-socket programmer.", "gangnand");
+    auto* job = app.add_option("JOB.toml", options.job, "The job file");
+    app.add_option("--out", options.out_dir, "Write the chips, and what was read, to this folder")
+        ->type_name("DIR");
+    app.add_flag("--debug", options.debug, "Show the debug console on standard error");
+    app.add_flag("--schemes", options.list_schemes, "List the bad-block schemes")->excludes(job);
+
+    try {
+        std::ranges::reverse(arguments);
+        app.parse(arguments);
+        if (!options.list_schemes && job->empty()) throw CLI::RequiredError("A job file");
+        if (options.list_schemes) ListSchemes(out);
+        const int status = options.list_schemes ? kAllPassed : RunJob(options, out, err);
+        if (!out.flush()) throw UnusableJob("standard output: cannot be written");
+        return status;
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error, out, err) == 0 ? kAllPassed : kError;
+    } catch (const UnusableJob& error) {
+        err << OneLine(error.what()) << "\n";
+    } catch (const std::bad_alloc&) {
+        err << options.job << ": not enough memory for this job\n";
+    }
+    return kError;
+}
+
+}  // namespace cli

@@ -1,0 +1,10 @@
+#include <csignal>
+#include <iostream>
+
+#include "cli/Runner.h"
+
+int main(int argc, char** argv) {
+    // A file size limit is then an ordinary write error, with a message and no half-written file.
+    std::signal(SIGXFSZ, SIG_IGN);
+    return cli::Run({argv + 1, argv + argc}, std::cout, std::cerr);
+}

@@ -1,0 +1,19 @@
+#!/usr/bin/env python3
+"""Makes the images that the example jobs use, in build/examples."""
+import pathlib
+
+FOLDER = pathlib.Path(__file__).resolve().parent.parent / "build" / "examples"
+
+
+def image(blocks, pages_per_block=64, main_bytes=2048, spare_bytes=64):
+    """Every page says where it belongs, so that it is easy to find in a chip's dump."""
+    pages = (
+        (f"image block {block} page {page}. ".encode() * main_bytes)[:main_bytes] + b"\xff" * spare_bytes
+        for block in range(blocks)
+        for page in range(pages_per_block)
+    )
+    return b"".join(pages)
+
+
+FOLDER.mkdir(parents=True, exist_ok=True)
+(FOLDER / "demo.bin").write_bytes(image(blocks=8))

@@ -1,0 +1,158 @@
+// A whole job on every kind of device and board.
+#include "alg/Adapters.h"
+#include "tests/alg/Fixture.h"
+
+namespace test {
+namespace {
+
+struct Variant {
+    const char* name;
+    Geometry geometry;
+    void (*change)(sim::Device& device) = [](sim::Device&) {};
+};
+
+void RoutePins(sim::Device& device) {
+    device.parms.AdapterNum = kAdapterWithoutB3;
+    device.params.pinWE = PIN_WE_BA;
+    device.params.pinRE = PIN_OE_BB;
+    device.params.pinALE = PIN_ALE_BC;
+    device.params.pinCLE = PIN_CLE_BD;
+    device.params.pinCE = PIN_CE;
+}
+
+void SetEveryOption(sim::Device& device) {
+    device.parms.OptionFlags = 0xD11111;  // with bit 5 as the ready bit
+    device.parms.OptionFlags2 = 0x37F;
+    device.parms.AlgFlags = 0xC0000073;
+}
+
+const std::vector<Variant> kVariants{
+    {"LargePages", kLargePages},
+    {"LargePages16Bit", With16Bits(kLargePages)},
+    {"SmallPages", kSmallPages},
+    {"SmallPages16Bit", With16Bits(kSmallPages)},
+    {"PageNotWholeWords",
+     {.blocks = 16, .pages_per_block = 3, .main_bytes = 1024, .spare_bytes = 18, .max_bad_blocks = 3}},
+    {"PageLargerThanABank",
+     {.blocks = 16, .pages_per_block = 2, .main_bytes = 8192, .spare_bytes = 256, .max_bad_blocks = 3}},
+    {"ThreeAddressCycles", kSmallPages, [](sim::Device& d) { d.params.AleStyle = 0; }},
+    {"FourAddressCycles", kLargePages, [](sim::Device& d) { d.params.AleStyle = 4; }},
+    {"RoutedPins", kLargePages, RoutePins},
+    {"EveryOption", kLargePages, SetEveryOption},
+    {"ResetAfterVerify", kLargePages, [](sim::Device& d) { d.parms.OptionFlags2 = OPT2_RESET_AFTER_VERIFY; }},
+    {"PlainCyclesForced", kLargePages, [](sim::Device& d) { d.parms.AlgFlags |= ALGF_PLAIN_CYCLES; }},
+    {"TwoDies", kLargePages, [](sim::Device& d) { d.SplitIntoDies(2); }},
+    {"FourDiesCountingFromZero", kSmallPages,
+     [](sim::Device& d) {
+         d.SplitIntoDies(4);
+         d.parms.AlgFlags |= SUBTRACT_STARTBLK | ALGF_ERASE_SCHEME_BLOCKS;
+     }},
+    {"SectorGroups", kLargePages, [](sim::Device& d) { d.use_sector_groups = true; }},
+};
+
+using Devices = testing::TestWithParam<std::tuple<size_t, bool>>;
+
+TEST_P(Devices, EraseProgramVerifyAndReadAroundEachSocketsBadBlocks) {
+    const Variant& variant = kVariants[std::get<0>(GetParam())];
+    Job job = SchemeJob(kSkip, variant.geometry, 13, {{2, 7}, {}, {1, 8, 9}, {15}});
+    if (std::get<1>(GetParam())) job.board.fpga = sim::FpgaModel::Accelerated();
+    job.board.window_blocks = 5;
+    variant.change(*job.device);
+    Programmer programmer(job);
+    programmer.Chip(2).SetByte({11, 1}, 9, 0x00);  // to be erased
+
+    ASSERT_TRUE(AllPass(programmer.Run({Operation::kIdentify, kErase, kBlankCheck, kProgram, kVerify})));
+
+    EXPECT_TRUE(HoldsBlocks(programmer, 1, {0, 1, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14}));
+    EXPECT_TRUE(HoldsBlocks(programmer, 2, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_TRUE(HoldsBlocks(programmer, 3, {0, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(WrittenBlocks(programmer, 4), (Blocks{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_FALSE(programmer.Chip(3).IsErased(8)) << "the factory mark must survive the erase";
+    EXPECT_TRUE(programmer.controller.interrupts_enabled);
+
+    programmer.host.image.clear();
+    ASSERT_TRUE(AllPass(programmer.Run({kRead})));
+    EXPECT_EQ(BytesAt(programmer.host.image, 0, job.image.size()), job.image);
+
+    programmer.Chip(3).faults.flipped_bits = {{15, 1, variant.geometry.PageBytes() - 1, 7}};
+    EXPECT_TRUE(FailedIn(programmer.Run({kVerify}), 3, "verify", 12));
+}
+
+INSTANTIATE_TEST_SUITE_P(All, Devices,
+                         testing::Combine(testing::Range(size_t{0}, kVariants.size()), testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(kVariants[std::get<0>(info.param)].name) +
+                                    (std::get<1>(info.param) ? "Accelerated" : "Standard");
+                         });
+
+TEST(Boards, TheStateMachineRunsEveryPageThatFitsItsBank) {
+    struct Case {
+        uint8_t revision;
+        uint32_t main_bytes;
+        uint32_t algorithm_flags;
+        uint64_t runs;
+    };
+    for (const Case& c : {Case{3, 2048, 0, 16}, Case{3, 4096, 0, 0}, Case{4, 4096, 0, 16},
+                          Case{5, 2048, ALGF_PLAIN_CYCLES, 0}}) {
+        Job job = SchemeJob(
+            kSkip, {.blocks = 2, .pages_per_block = 4, .main_bytes = c.main_bytes, .max_bad_blocks = 0}, 2);
+        job.board.fpga = sim::FpgaModel::Accelerated(c.revision);
+        job.device->parms.AlgFlags |= c.algorithm_flags;
+        Programmer programmer(job);
+        ASSERT_TRUE(AllPass(programmer.Run()));
+        EXPECT_TRUE(HoldsBlocks(programmer, 1, {0, 1}));
+        EXPECT_EQ(programmer.fpga.StateMachineRuns(), c.runs);
+    }
+}
+
+TEST(Boards, RowsAboveSixteenBitsReachTheirBlocks) {
+    constexpr Geometry kDevice{.blocks = 1030, .pages_per_block = 64, .max_bad_blocks = 2, .image_blocks = 1};
+    for (const sim::FpgaModel fpga : {sim::FpgaModel::Standard(), sim::FpgaModel::Accelerated()}) {
+        Script script;
+        script.translate = [](uint32_t, SocketBlocks& phys) { phys = {1029, 5, 1024, 1023}; };
+        Job job = SchemeJob(kTestScheme, kDevice, 1, {{}, {}, {}, {}});
+        job.board.fpga = fpga;
+        Programmer programmer(job);
+        ASSERT_TRUE(AllPass(programmer.Run({kProgram, kVerify})));
+        EXPECT_EQ(WrittenBlocks(programmer, 4), Blocks{1029});
+        EXPECT_EQ(WrittenBlocks(programmer, 2), Blocks{1024});
+    }
+}
+
+TEST(CompiledInDevice, DescribesItselfToTheHostAndFindsItsMarkOnTheLastPage) {
+    Programmer programmer({.board = {.fpga = sim::FpgaModel::Standard()},
+                           .settings = {{kSchemeSetting, kSkip}},
+                           .sockets = {{1}}});
+    programmer.Chip(1).SetByte({700, 63}, 2048, 0xF0);
+    programmer.Chip(1).SetByte({701, 0}, 2048, 0x00);
+    programmer.Chip(1).SetByte({702, 63}, 2049, 0x00);
+    ASSERT_TRUE(AllPass(programmer.Run({Operation::kIdentify})));
+
+    EXPECT_EQ(std::ranges::count(programmer.host.log, "Skt1 bad blocks= < 1> 700,"), 1);
+    EXPECT_EQ(programmer.host.power_calls,
+              (std::vector<std::string>{"1:300", "3:330", "2:800!", "1:0", "2:0", "3:0!"}));
+    FlashAlg64& algorithm = programmer.Algorithm();
+    EXPECT_EQ(algorithm.AlgoTypeGet(), 5U);
+    EXPECT_EQ(algorithm.GetDevParms()->DevBytes, 0x10800000U);
+    EXPECT_EQ(algorithm.GetDevSectors()[algorithm.GetNumSectors() - 1].Last, 0x107FFFFFU);
+    EXPECT_EQ(algorithm.GetDevPins()[9 - 1].PinName, 0x100A0U);
+    EXPECT_EQ(algorithm.GetDevPins()[44 - 1].PinName, 0x27U);
+}
+
+TEST(Options, InterruptsAreMaskedOnlyWhereTheDeviceAsks) {
+    const auto maskings = [](uint32_t option, uint32_t algorithm_flags) {
+        Job job = SchemeJob(kSkip, kLargePages, 1);
+        job.device->parms.OptionFlags |= option;
+        job.device->parms.AlgFlags |= algorithm_flags;
+        Programmer programmer(job);
+        EXPECT_TRUE(AllPass(programmer.Run()));
+        return programmer.controller.interrupt_maskings;
+    };
+    EXPECT_EQ(maskings(0, 0), 0U);
+    EXPECT_EQ(maskings(OPT_REPEAT_READ_CONFIRM, 0), 13 * 4U);
+    EXPECT_EQ(maskings(0, ALGF_MASK_VERIFY_SETUP), 13 * 4U);
+    EXPECT_GT(maskings(OPT_MASK_ADDRESS_CYCLES, 0), 2 * 13 * 4 * 5U);
+}
+
+}  // namespace
+}  // namespace test

@@ -1,0 +1,200 @@
+#include "cli/Runner.h"
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/Support.h"
+
+namespace fs = std::filesystem;
+
+namespace test {
+namespace {
+
+const std::string kToyDevice = R"(
+[board]
+fpga = "standard"
+[device]
+blocks = 16
+pages_per_block = 4
+main_bytes = 512
+spare_bytes = 16
+max_bad_blocks = 3
+[settings]
+"Bad block handling type" = 0x01
+)";
+
+constexpr size_t kBlock = 4 * 528;
+
+class Runner : public testing::Test {
+protected:
+    Runner() {
+        std::string name = fs::temp_directory_path() / "gangnand-XXXXXX";
+        m_folder = mkdtemp(name.data());
+        m_image.resize(2 * kBlock + 100);  // it ends in mid-page
+        Write("image.bin", {m_image.begin(), m_image.end()});
+    }
+    ~Runner() override { fs::remove_all(m_folder); }
+
+    void Write(const char* name, const std::string& text) const {
+        std::ofstream(m_folder / name, std::ios::binary) << text;
+    }
+
+    ByteVector Read(const char* name) const {
+        std::ifstream file(m_folder / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), {}};
+    }
+
+    int Run(const std::string& job, std::vector<std::string> arguments = {}) {
+        Write("job.toml", job);
+        arguments.insert(arguments.end(), {m_folder / "job.toml", "--out", m_folder / "out"});
+        m_out.str("");
+        m_err.str("");
+        return cli::Run(arguments, m_out, m_err);
+    }
+
+    size_t FilesWritten() const {
+        return fs::exists(m_folder / "out") ? std::distance(fs::directory_iterator(m_folder / "out"), {}) : 0;
+    }
+
+    fs::path m_folder;
+    ByteVector m_image = PatternImage(kSmallPages, 3);
+    std::ostringstream m_out;
+    std::ostringstream m_err;
+};
+
+TEST_F(Runner, ProgramsTheListedSocketsAndSavesTheirChips) {
+    ASSERT_EQ(Run("image = 'image.bin'" + kToyDevice +
+                  "[[socket]]\nnumber = 3\nbad_blocks = [1]\n[[socket]]\nnumber = 1"),
+              0)
+        << m_err.str();
+    EXPECT_NE(m_out.str().find("\nSkt3 bad blocks= < 1> 1,\n"), std::string::npos);
+    EXPECT_TRUE(
+        m_out.str().ends_with("identify: done\nerase: done\nblank-check: done\nprogram: done\nverify: "
+                              "done\nsocket 1: pass\nsocket 3: pass\n"));
+    EXPECT_EQ(m_err.str(), "");
+
+    ByteVector expected = m_image;
+    expected.insert(expected.begin() + kBlock, kBlock, 0x00);
+    expected.resize(16 * kBlock, 0xFF);
+    EXPECT_EQ(Read("out/socket3.bin"), expected);
+    EXPECT_EQ(FilesWritten(), 2U);
+}
+
+TEST_F(Runner, ReadsTheLowestSocketAroundItsBadBlocks) {
+    ASSERT_EQ(Run("image = 'image.bin'" + kToyDevice + "[[socket]]\nnumber = 1\nbad_blocks = [1]"), 0);
+    fs::rename(m_folder / "out/socket1.bin", m_folder / "master.bin");
+    const std::string sockets = "[[socket]]\nnumber = 4\n[[socket]]\nnumber = 2\ncontents = 'master.bin'\n";
+    ASSERT_EQ(Run("operations = ['read']" + kToyDevice + sockets), 0) << m_err.str();
+    m_image.resize(16 * kBlock, 0xFF);
+    EXPECT_EQ(Read("out/image.bin"), m_image);
+
+    fs::remove(m_folder / "out/image.bin");
+    EXPECT_EQ(Run("operations = ['read']" + kToyDevice + sockets + "bad_blocks = [0]"), 1);
+    EXPECT_FALSE(fs::exists(m_folder / "out/image.bin")) << "another socket must not stand in for the master";
+}
+
+TEST_F(Runner, NamesWhereEachSocketFailed) {
+    const std::string sockets = R"(
+[[socket]]
+number = 1
+fail_erase = [9]
+[[socket]]
+number = 2
+flipped_bits = [[2, 0, 50, 0]]
+[[socket]]
+number = 3
+bad_blocks = [0]
+[[socket]]
+number = 4)";
+    EXPECT_EQ(Run("image = 'image.bin'\noperations = ['erase', 'program', 'verify']" + kToyDevice + sockets),
+              1);
+    EXPECT_TRUE(m_out.str().ends_with(
+        "socket 1: FAIL (erase, block 9, page 0)\nsocket 2: FAIL (verify, block 2, page 0)\n"
+        "socket 3: FAIL (power-up, block 0, page 0)\nsocket 4: pass\n"))
+        << m_out.str();
+    EXPECT_EQ(FilesWritten(), 4U);
+
+    EXPECT_EQ(Run("image = 'image.bin'" + kToyDevice + "[[socket]]\nnumber = 1\nfail_program = [0]"), 1);
+    EXPECT_TRUE(m_out.str().ends_with("program: failed\nsocket 1: FAIL (program, block 0, page 1)\n"))
+        << m_out.str();
+}
+
+TEST_F(Runner, AfterARaisedErrorNoSocketPassesAndNothingIsSaved) {
+    const std::string job =
+        "image = 'image.bin'" + kToyDevice + "'Verify Level' = 75\n[[socket]]\nnumber = 1";
+    EXPECT_EQ(Run(job), 2);
+    EXPECT_EQ(m_err.str(), "error 553 (..\\stdnand:1615): Unexpected setting for Verify Level\n");
+    EXPECT_TRUE(m_out.str().ends_with("socket 1: FAIL (initialize, block -, page -)\n"));
+    EXPECT_EQ(FilesWritten(), 0U);
+
+    EXPECT_EQ(Run(job, {"--debug"}), 2);
+    EXPECT_NE(m_err.str().find("StdNand dtor\n"), std::string::npos);
+}
+
+TEST_F(Runner, ABadJobGetsOneLineWithTheFileTheKeyAndWhatIsExpected) {
+    const std::string socket = "\n[[socket]]\nnumber = 1\n";
+    const std::string image = "image = 'image.bin'\n";
+    const std::vector<std::pair<std::string, const char*>> cases{
+        {"image = ", "line 1: "},
+        {"imgae = 'x'" + socket, "imgae: unknown key; expected one of \"image\""},
+        {socket, "image: expected a file name"},
+        {"image = 'missing.bin'" + socket, "image: expected a readable file"},
+        {"image = '.'" + socket, "image: expected a readable file"},
+        {image + "[device]\nimage_blocks = 1\npages_per_block = 2" + socket,
+         "image: expected at most 4224 bytes"},
+        {image + "operations = ['erase', 'burn']" + socket, "operations[1]: expected one of \"identify\""},
+        {image + "board = 3" + socket, "board: expected a table"},
+        {image + "[board]\nwindow_blocks = 0" + socket, "board.window_blocks: expected a number from 1 to"},
+        {image + "[board]\nlow_byte_first = 1" + socket, "board.low_byte_first: expected true or false"},
+        {image + "[device]\nmain_bytes = 1000" + socket,
+         "device.main_bytes: expected a multiple of 512 from 512 to 8192"},
+        {image + "[device]\nblocks = 16.0" + socket, "device.blocks: expected a number"},
+        {image + "[settings]\n\"A\\nB\" = 0x100000000" + socket,
+         "settings.A B: expected a number from 0 to 4294967295"},
+        {image + "[settings]\nA = [1, 256]" + socket, "settings.A[1]: expected a number from 0 to 255"},
+        {image, "socket: expected at least one"},
+        {image + socket + socket, "socket[1].number: expected each socket only once"},
+        {image + "[[socket]]\nbad_blocks = []", "socket[0].number: expected a number from 1 to 4"},
+        {image + socket + "bad_blocks = [2048]", "socket[0].bad_blocks[0]: expected a number from 0 to 2047"},
+        {image + socket + "flipped_bits = [[1, 2, 3]]",
+         "socket[0].flipped_bits[0]: expected [block, page, byte, bit]"},
+        {image + socket + "contents = 'missing.bin'", "socket[0].contents: expected a readable file"},
+    };
+    for (const auto& [job, message] : cases) {
+        EXPECT_EQ(Run(job), 2) << message;
+        EXPECT_TRUE(m_err.str().starts_with((m_folder / "job.toml: ").string() + message)) << m_err.str();
+        EXPECT_EQ(std::ranges::count(m_err.str(), '\n'), 1) << m_err.str();
+        EXPECT_EQ(m_out.str(), "");
+    }
+}
+
+TEST_F(Runner, AFullDiskHarmsNoExistingFile) {
+    fs::create_directory(m_folder / "out");
+    Write("out/socket1.bin", "precious");
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit small{4096, limit.rlim_max};
+    std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    const int status = Run("image = 'image.bin'" + kToyDevice + "[[socket]]\nnumber = 1");
+    setrlimit(RLIMIT_FSIZE, &limit);
+
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(m_err.str().find("socket1.bin: --out: expected a file that can be written"), std::string::npos)
+        << m_err.str();
+    EXPECT_EQ(Read("out/socket1.bin").size(), 8U);
+    EXPECT_EQ(FilesWritten(), 1U);
+}
+
+TEST_F(Runner, ListsTheSchemesOrAsksForAJob) {
+    EXPECT_EQ(cli::Run({"--schemes"}, m_out, m_err), 0);
+    EXPECT_TRUE(m_out.str().starts_with("0x00  None\n0x01  Skip Bad Blocks\n"));
+    EXPECT_EQ(cli::Run({}, m_out, m_err), 2);
+}
+
+}  // namespace
+}  // namespace test

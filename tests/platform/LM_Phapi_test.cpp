@@ -1,0 +1,123 @@
+#include "platform/Diagnostics.h"
+#include "tests/support/Support.h"
+
+namespace test {
+namespace {
+
+using sim::Controller;
+using sim::Fpga;
+
+class Platform : public testing::Test {
+protected:
+    Platform() {
+        LM_Phapi::StaticInit();
+        LM_Phapi::LMRegisterAPI(&m_programmer.host);
+    }
+
+    uint32_t Indexed(uint32_t index) const { return m_programmer.fpga.Peek(Fpga::OffsetOf(index)); }
+
+    Programmer m_programmer{{.sockets = {{1}, {2}, {4}}}};
+    std::map<uint32_t, uint32_t>& m_board = m_programmer.controller.internal;
+};
+
+TEST_F(Platform, ThePoolRoundsToWordsAndIsLastInFirstOut) {
+    const auto get = [](uint32_t size) { return static_cast<uint8_t*>(LM_Phapi::AlignedBufGet(size)); };
+    uint8_t* start = get(5);
+    EXPECT_EQ(get(8) - start, 8);
+    EXPECT_EQ(get(0) - start, 16);
+    EXPECT_STREQ(ErrorOf([&] { get(14336 - 19); }).what(), "unable to alloc 14317 bytes");
+    EXPECT_EQ(ErrorOf([&] { get(0xFFFFFFFF); }).line, 145U);
+    EXPECT_EQ(get(14336 - 20) - start, 20);
+
+    for (int n = 0; n < 5; ++n) LM_Phapi::AlignedBufFree(nullptr);
+    for (int n = 0; n < 13; ++n) EXPECT_EQ(get(3) - start, 4 * n);
+    EXPECT_STREQ(ErrorOf([&] { get(1); }).what(), "too many elements allocated");
+}
+
+TEST_F(Platform, WaitStatesGoToTheBankThatHoldsTheFpga) {
+    m_board[Controller::kOr3] = 0xFFF08165;
+    LM_Phapi::Get().SetFPGAAccessWS(15);
+    EXPECT_EQ(m_board[Controller::kOr3], 0xFFF001F5U);
+    theLM_Phapi.SetFPGAAccessWS(-1);
+    EXPECT_EQ(m_board[Controller::kOr3], 0xFFF00165U);
+    EXPECT_EQ(ErrorOf([] { theLM_Phapi.SetFPGAAccessWS(16); }).line, 283U);
+
+    m_board = {{Controller::kBr0, 0xFA4FFFFF}, {Controller::kOr0, 0x8030}, {Controller::kBr3, 0xFA500000}};
+    theLM_Phapi.Initialize();
+    theLM_Phapi.SetFPGAAccessWS(0);
+    EXPECT_EQ(m_board[Controller::kOr0], 0x8000U);
+
+    m_board[Controller::kBr0] = 0;
+    EXPECT_EQ(ErrorOf([] { theLM_Phapi.Initialize(); }).code, 37U);
+    EXPECT_EQ(ErrorOf([] { theLM_Phapi.SetFPGAAccessWS(0); }).line, 276U);
+}
+
+TEST_F(Platform, SocketModesCountBothWays) {
+    EXPECT_EQ(ActiveDUTMaskGet(), 0b1101U);
+    EXPECT_EQ(ActiveSocketMaskGet(), 0b1011);
+    uint32_t socket = 0;
+    theLM_Phapi.SetSingleSktMode(3);
+    EXPECT_TRUE(theLM_Phapi.ActiveReadSocketGet(&socket));
+    EXPECT_EQ(socket, 2U);
+    EXPECT_EQ(Indexed(REG_DUT_STATUS), 0x4200U);
+    theLM_Phapi.SetGangSktMode(0b0011);
+    EXPECT_FALSE(theLM_Phapi.ActiveReadDUTGet(&socket));
+    EXPECT_EQ(Indexed(REG_DUT_STATUS), 0x3200U);
+    EXPECT_EQ(ErrorOf([] { theLM_Phapi.SetGangSktMode(16); }).line, 423U);
+    EXPECT_EQ(ErrorOf([] { theLM_Phapi.SetSingleSktMode(5); }).line, 387U);
+}
+
+TEST_F(Platform, TheOscillatorAndTheAddressShiftTouchOnlyTheirBits) {
+    const LM_Phapi& platform = LM_Phapi::Get();
+    platform.SetGNGWSBit(true);
+    platform.OSC_Control_A31(true, AlgorithmTypes::OSC_FREQ_E{0xA7});
+    EXPECT_EQ((Blocks{Indexed(REG_MODE_A), Indexed(REG_ROUTING)}), (Blocks{0x1080, 0xA70000}));
+    platform.OSC_Control_A31(false, {});
+    EXPECT_EQ((Blocks{Indexed(REG_MODE_A), Indexed(REG_LINE_DRIVE)}), (Blocks{0x80, 0x80000000}));
+
+    platform.EnableAddressShift(false);
+    EXPECT_EQ(Indexed(REG_MODE_B), 2U);
+    platform.EnableHWByteSwap(true);
+    platform.EnableAddressShift(false);
+    EXPECT_EQ(Indexed(REG_MODE_B), 0U);
+    platform.Set32BitAddressShift(1);
+    EXPECT_EQ(Indexed(REG_MODE_B), 0x400U);
+}
+
+TEST_F(Platform, TheClockGoesOnWhenTheMicrosecondsWrap) {
+    m_programmer.os.microseconds = 0xFFFFFF00;
+    EXPECT_EQ(theLM_Phapi.ClockMS(), 4294967U);
+    m_programmer.os.microseconds = 5000;
+    EXPECT_EQ(theLM_Phapi.ClockMS(), 4294972U);
+}
+
+TEST_F(Platform, DebugTextReachesTheEventLogInLinesOnlyOnRequest) {
+    vx_printf("early %d\n", 1);
+    m_programmer.host.settings["Debug Messages in Eventlog"] = 1;
+    theLM_Phapi.Initialize();
+    vx_printf("%s\r\n\nnext", std::string(90, 'x').c_str());
+    EXPECT_EQ(m_programmer.os.console, "early 1\n");
+    EXPECT_EQ(m_programmer.host.log, (std::vector<std::string>{std::string(85, 'x'), "xxxxx", "next"}));
+}
+
+TEST_F(Platform, TheAllocationListShowsWhatIsStillLive) {
+    const auto address = [](uintptr_t value) { return reinterpret_cast<const void*>(value); };
+    AddMallocInfo(address(0x10), 1, "first");
+    AddMallocInfo(address(0xAB), 2, "second");
+    RemoveMallocInfo(address(0x10));
+    RemoveMallocInfo(address(0x10));
+    DumpMallocInfo();
+    EXPECT_EQ(m_programmer.os.console,
+              "DynPtrArray::Remove: element not in list\nDumpMallocInfo:\nMALLOC: p=0xAB, second line 2\n");
+}
+
+TEST_F(Platform, ACacheFlushCoversEveryLineOfTheRange) {
+    _FLUSH_CACHE(reinterpret_cast<const void*>(0x101F), 18);
+    m_programmer.controller.processor_version = 0x00810000;
+    _FLUSH_CACHE(reinterpret_cast<const void*>(0x201F), 33);
+    EXPECT_EQ(m_programmer.controller.flushed_lines,
+              (std::vector<uintptr_t>{0x1010, 0x1020, 0x1030, 0x2000, 0x2020}));
+}
+
+}  // namespace
+}  // namespace test
