@@ -76,7 +76,6 @@ using Reg32 = Register<uint32_t>;
 }  // namespace controller
 
 // Flushes the data-cache lines that cover a range of memory.
-// NOLINTNEXTLINE(bugprone-reserved-identifier)
 inline void _FLUSH_CACHE(const void* start, uint32_t length) {
     const uint32_t core = controller::ProcessorVersion() >> 16;
     const uintptr_t line = core == 0x50 || core == 0x20 ? 16 : 32;

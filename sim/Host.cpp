@@ -108,6 +108,7 @@ void Host::CopyImage(uint64_t offset, Bytes to) const {
 
 uint32_t Host::ImageBufGet(uint64_t offset, uint8_t** buffer, uint32_t length) {
     const uint32_t given = offset < m_device_bytes ? std::min<uint64_t>(length, m_device_bytes - offset) : 0;
+    if (on_image_read) on_image_read(offset, given);
     CopyImage(offset, {*buffer, given});
     return given;
 }
@@ -120,6 +121,7 @@ const char* Host::ParamStrGet(uint32_t index) {
 // Settings and messages
 
 bool Host::SFValueGet(const char* name, uint32_t* value) {
+    if (on_setting) on_setting(name);
     const auto found = settings.find(std::string_view(name));
     if (found == settings.end()) return false;
     *value = found->second;

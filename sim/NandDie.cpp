@@ -76,7 +76,7 @@ void NandDie::Command(uint8_t command) {
                 break;
             case kProgram:
                 BeginAddress(State::kProgramAddress);
-                std::ranges::copy(m_chip.BlankPage(), m_register.begin());
+                std::memcpy(m_register.data(), m_chip.BlankPage().data(), m_register.size());
                 break;
             case kProgramConfirm:
                 if (m_state == State::kProgramData) Confirm(&NandDie::ProgramPage);
