@@ -20,16 +20,23 @@ Targets FindTargets(const Job& job) {
     std::set<std::string> asked;
     Programmer programmer(job);
     programmer.host.on_setting = [&](const char* name) { asked.insert(name); };
-    programmer.host.on_image_read = [&](uint64_t offset, uint32_t length) { targets.image_reads.emplace_back(offset, length); };
+    programmer.host.on_image_read = [&](uint64_t offset, uint32_t length) {
+        targets.image_reads.emplace_back(offset, length);
+    };
     programmer.Run({Operation::kProgram});
     asked.erase(kSchemeSetting);
     for (const std::string& name : asked) {
         // The settings that the job uses come up more often, and its many unused partitions less.
         const auto given = job.settings.find(name);
         const bool used = given != job.settings.end() && given->second != kNoBlock && given->second != 0;
-        targets.settings.insert(targets.settings.end(), used ? 8 : name.find("Partition") == std::string::npos ? 3 : 1, name);
+        targets.settings.insert(targets.settings.end(),
+                                used                                          ? 8
+                                : name.find("Partition") == std::string::npos ? 3
+                                                                              : 1,
+                                name);
     }
-    for (const sim::SocketJob& socket : job.sockets) targets.programmed[socket.number] = programmer.SharedChip(socket.number);
+    for (const sim::SocketJob& socket : job.sockets)
+        targets.programmed[socket.number] = programmer.SharedChip(socket.number);
     return targets;
 }
 
@@ -40,14 +47,19 @@ public:
     // Answers what it did.
     std::string ChangeSomething() {
         const uint32_t choice = m_dice.Below(m_targets.image_reads.empty() ? 7 : 11);
-        return choice < 4 ? ChangeSetting() : choice < 6 ? ChangeGeometry() : choice < 7 ? CutImage() : CorruptImage();
+        return choice < 4   ? ChangeSetting()
+               : choice < 6 ? ChangeGeometry()
+               : choice < 7 ? CutImage()
+                            : CorruptImage();
     }
 
 private:
     uint32_t Extreme() {
         const Geometry shape = m_job.device->Shape();
-        const uint32_t size = shape.blocks * m_dice.OneOf(Blocks{1, 1, 1, shape.pages_per_block, shape.pages_per_block * shape.main_bytes});
-        return m_dice.OneOf(Blocks{0, 1, 2, size - 1, size, size + 1, m_dice.Below(size), 0xFFFF, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF});
+        const uint32_t size = shape.blocks * m_dice.OneOf(Blocks{1, 1, 1, shape.pages_per_block,
+                                                                 shape.pages_per_block * shape.main_bytes});
+        return m_dice.OneOf(Blocks{0, 1, 2, size - 1, size, size + 1, m_dice.Below(size), 0xFFFF, 0x7FFFFFFF,
+                                   0x80000000, 0xFFFFFFFE, 0xFFFFFFFF});
     }
 
     std::string ChangeSetting() {
@@ -61,17 +73,28 @@ private:
     std::string ChangeGeometry() {
         Geometry g = m_job.device->Shape();
         switch (m_dice.Below(7)) {
-            case 0: g.image_blocks = g.blocks = m_dice.OneOf(Blocks{1, 2, 3, 5, g.blocks / 2 + 1, g.blocks + 1, 2 * g.blocks}); break;
-            case 1: g.image_blocks = m_dice.OneOf(Blocks{1, 2, g.blocks / 2 + 1, g.blocks, g.blocks + 1, 2 * g.blocks}); break;
+            case 0:
+                g.image_blocks = g.blocks =
+                    m_dice.OneOf(Blocks{1, 2, 3, 5, g.blocks / 2 + 1, g.blocks + 1, 2 * g.blocks});
+                break;
+            case 1:
+                g.image_blocks =
+                    m_dice.OneOf(Blocks{1, 2, g.blocks / 2 + 1, g.blocks, g.blocks + 1, 2 * g.blocks});
+                break;
             case 2: g.pages_per_block = m_dice.OneOf(Blocks{2, 3, 16, 33, 64, 128}); break;
             case 3: g.main_bytes = m_dice.OneOf(Blocks{512, 1024, 1536, 2048, 4096, 8192}); break;
             case 4: g.spare_bytes = m_dice.OneOf(Blocks{16, 18, 32, 64, 128, 218, 224}); break;
             case 5: g.bus_width = 24 - g.bus_width; break;
-            default: g.max_bad_blocks = m_dice.OneOf(Blocks{0, 1, 2, g.blocks / 2, g.blocks - 1, g.blocks, g.blocks + 1});
+            default:
+                g.max_bad_blocks =
+                    m_dice.OneOf(Blocks{0, 1, 2, g.blocks / 2, g.blocks - 1, g.blocks, g.blocks + 1});
         }
         m_job.device = g;
-        for (sim::SocketJob& socket : m_job.sockets) std::erase_if(socket.bad_blocks, [&](uint32_t block) { return block >= g.blocks; });
-        return Format("%u blocks (%u in the image, %u bad) of %u x (%u + %u), %u bits", g.blocks, g.ImageBlocks(), g.max_bad_blocks, g.pages_per_block, g.main_bytes, g.spare_bytes, g.bus_width);
+        for (sim::SocketJob& socket : m_job.sockets)
+            std::erase_if(socket.bad_blocks, [&](uint32_t block) { return block >= g.blocks; });
+        return Format("%u blocks (%u in the image, %u bad) of %u x (%u + %u), %u bits", g.blocks,
+                      g.ImageBlocks(), g.max_bad_blocks, g.pages_per_block, g.main_bytes, g.spare_bytes,
+                      g.bus_width);
     }
 
     std::string CutImage() {
@@ -82,10 +105,12 @@ private:
     // Headers keep their counts and offsets near the start, and small.
     std::string CorruptImage() {
         const auto [start, length] = m_dice.OneOf(m_targets.image_reads);
-        const uint64_t at = start + m_dice.Below(std::min(length, m_dice.OneOf(Blocks{16, 64, 256, length}))) / 2 * 2;
+        const uint64_t at =
+            start + m_dice.Below(std::min(length, m_dice.OneOf(Blocks{16, 64, 256, length}))) / 2 * 2;
         const uint32_t value = Extreme();
         const uint32_t bytes = m_dice.OneOf(Blocks{1, 2, 4, 4});
-        for (uint32_t n = 0; n < bytes && at + n < m_job.image.size(); ++n) m_job.image[at + n] = value >> 8 * n;
+        for (uint32_t n = 0; n < bytes && at + n < m_job.image.size(); ++n)
+            m_job.image[at + n] = value >> 8 * n;
         return Format("%u image bytes at %llu = 0x%X", bytes, static_cast<unsigned long long>(at), value);
     }
 
@@ -101,7 +126,8 @@ void CopyCorrupted(const sim::NandChip& from, sim::NandChip& to, Dice& dice) {
         for (uint32_t page = 0; page < model.pages_per_block && !from.IsErased(block); ++page) {
             ByteVector bytes = from.Page(block, page);
             for (uint32_t n = dice.Below(4); n > 0; --n) {
-                bytes[dice.OneOf(Blocks{dice.Below(16), dice.Below(512), 512 + dice.Below(16)})] = dice.OneOf(Blocks{0x00, 0xFF, dice.Below(256)});
+                bytes[dice.OneOf(Blocks{dice.Below(16), dice.Below(512), 512 + dice.Below(16)})] =
+                    dice.OneOf(Blocks{0x00, 0xFF, dice.Below(256)});
             }
             to.SetPage({block, page}, bytes);
         }
@@ -124,10 +150,13 @@ void ExpectAnOrderlyEnd(Programmer& programmer) {
     };
     if (!attempt([&] { programmer.Initialize(); })) return;
     const bool powered = attempt([&] { programmer.PowerUp(); });
-    for (const Operation operation : {Operation::kBlankCheck, Operation::kProgram, Operation::kVerify, Operation::kRead}) {
+    for (const Operation operation :
+         {Operation::kBlankCheck, Operation::kProgram, Operation::kVerify, Operation::kRead}) {
         // A program goes furthest: it is there that the schemes build their pages.
-        const uint64_t bytes = operation == Operation::kProgram ? 8 * kBytesPerOperation : kBytesPerOperation / 4;
-        programmer.host.stop_from_poll = programmer.host.stop_polls + 2 + bytes / programmer.Shape().BlockBytes();
+        const uint64_t bytes =
+            operation == Operation::kProgram ? 8 * kBytesPerOperation : kBytesPerOperation / 4;
+        programmer.host.stop_from_poll =
+            programmer.host.stop_polls + 2 + bytes / programmer.Shape().BlockBytes();
         if (!powered || !attempt([&] { programmer.Perform(operation); })) break;
     }
     attempt([&] { programmer.PowerDown(); });
@@ -148,13 +177,15 @@ TEST_P(Hostile, InputEndsInAResultAReportOrAnError) {
         std::string changes = Format("seed %u, bad blocks ", seed) + Listed(job.sockets[1].bad_blocks);
         const bool corrupt_chips = seed % 8 == 0;
         if (corrupt_chips) job.settings["bad block detection"] = 1 + dice.Below(2);
-        for (uint32_t n = corrupt_chips ? 0 : 1 + dice.Below(2); n > 0; --n) changes += "; " + Mutator(targets, job, dice).ChangeSomething();
+        for (uint32_t n = corrupt_chips ? 0 : 1 + dice.Below(2); n > 0; --n)
+            changes += "; " + Mutator(targets, job, dice).ChangeSomething();
         SCOPED_TRACE(changes);
         if (std::getenv("GANGNAND_TRACE") != nullptr) std::cout << changes << std::endl;
 
         Programmer programmer(job);
         for (const sim::SocketJob& socket : job.sockets) {
-            if (corrupt_chips) CopyCorrupted(*targets.programmed.at(socket.number), programmer.Chip(socket.number), dice);
+            if (corrupt_chips)
+                CopyCorrupted(*targets.programmed.at(socket.number), programmer.Chip(socket.number), dice);
         }
         ExpectAnOrderlyEnd(programmer);
     }

@@ -122,8 +122,10 @@ TEST(Registry, HoldsEverySchemeInOrder) {
 
 TEST(Registry, EverySchemeHasAJobForTheSweep) {
     std::set<uint32_t> with_job;
-    for (const SchemeJobEntry& entry : SchemeJobs()) with_job.insert(entry.make().settings.at(kSchemeSetting));
-    for (const auto& [id, name] : Registered()) EXPECT_TRUE(with_job.contains(id)) << Format("0x%02X ", id) << name;
+    for (const SchemeJobEntry& entry : SchemeJobs())
+        with_job.insert(entry.make().settings.at(kSchemeSetting));
+    for (const auto& [id, name] : Registered())
+        EXPECT_TRUE(with_job.contains(id)) << Format("0x%02X ", id) << name;
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ struct Result {
 
 Result RunOn(Programmer& programmer, const Job& job) {
     Result result{programmer.Run(), {}};
-    for (const sim::SocketJob& socket : job.sockets) result.chips[socket.number] = programmer.SharedChip(socket.number);
+    for (const sim::SocketJob& socket : job.sockets)
+        result.chips[socket.number] = programmer.SharedChip(socket.number);
     return result;
 }
 
@@ -29,8 +30,10 @@ Result RunFresh(const Job& job) {
 testing::AssertionResult SameResult(const Result& expected, const Result& found) {
     if (found.outcome.error) return AllPass(found.outcome);
     for (const auto& [number, chip] : expected.chips) {
-        if (expected.outcome.Passed(number) != found.outcome.Passed(number)) return testing::AssertionFailure() << "socket " << number << " has another verdict";
-        if (expected.outcome.Passed(number) && !chip->SameContents(*found.chips.at(number))) return testing::AssertionFailure() << "socket " << number << " has other contents";
+        if (expected.outcome.Passed(number) != found.outcome.Passed(number))
+            return testing::AssertionFailure() << "socket " << number << " has another verdict";
+        if (expected.outcome.Passed(number) && !chip->SameContents(*found.chips.at(number)))
+            return testing::AssertionFailure() << "socket " << number << " has other contents";
     }
     return testing::AssertionSuccess();
 }
@@ -56,13 +59,15 @@ protected:
 
     // The anchor socket never fails, so nothing that happens to the others may end the job.
     void ExpectSound(const Result& result, const Result& usual) const {
-        EXPECT_FALSE(result.outcome.error || result.outcome.operation_failed) << AllPass(result.outcome).message();
+        EXPECT_FALSE(result.outcome.error || result.outcome.operation_failed)
+            << AllPass(result.outcome).message();
         for (const auto& [number, chip] : result.chips) {
             if (!result.outcome.Passed(number)) continue;
             EXPECT_TRUE(WasTreatedWell(*chip, GetParam())) << "socket " << number;
         }
         EXPECT_TRUE(result.outcome.Passed(Anchor()));
-        EXPECT_TRUE(!SocketsAreIndependent() || result.chips.at(Anchor())->SameContents(*usual.chips.at(Anchor())));
+        EXPECT_TRUE(!SocketsAreIndependent() ||
+                    result.chips.at(Anchor())->SameContents(*usual.chips.at(Anchor())));
     }
 
     const Job m_job = GetParam().make();
@@ -83,7 +88,10 @@ TEST_P(Sweep, NeitherTheBoardNorTheWindowNorEarlierChipsChangeTheResult) {
     for (const uint32_t seed : Seeds(1)) {
         Job job = WithRandomSockets(seed);
         SCOPED_TRACE(m_trace);
-        job.board = {.fpga = sim::FpgaModel::Standard(), .low_byte_first = job.board.low_byte_first, .window_blocks = 1000, .work_space_blocks = job.board.work_space_blocks};
+        job.board = {.fpga = sim::FpgaModel::Standard(),
+                     .low_byte_first = job.board.low_byte_first,
+                     .window_blocks = 1000,
+                     .work_space_blocks = job.board.work_space_blocks};
         const Result expected = RunFresh(job);
 
         Job other = m_job;
@@ -121,7 +129,8 @@ TEST_P(Sweep, ASocketThatIsRefusedOrFailsLeavesTheOthersAlone) {
     EXPECT_FALSE(result.outcome.Passed(job.sockets[1].number));
     if (job.sockets.size() < 4) return;
     const uint32_t bystander = job.sockets[3].number;
-    EXPECT_TRUE(result.outcome.Passed(bystander) && result.chips.at(bystander)->SameContents(*usual.chips.at(bystander)));
+    EXPECT_TRUE(result.outcome.Passed(bystander) &&
+                result.chips.at(bystander)->SameContents(*usual.chips.at(bystander)));
 }
 
 // LeakSanitizer watches the heap.
@@ -134,7 +143,8 @@ TEST_P(Sweep, EverythingIsGivenBackAfterAFailedAllocationOrAStop) {
         const bool failed = programmer.host.allocations >= failing;
         programmer.Unload();
 
-        ASSERT_EQ(outcome.error.has_value(), failed) << "allocation " << failing << ": " << AllPass(outcome).message();
+        ASSERT_EQ(outcome.error.has_value(), failed)
+            << "allocation " << failing << ": " << AllPass(outcome).message();
         ASSERT_FALSE(outcome.AllPassed());
         ASSERT_EQ(programmer.host.LiveAllocations(), 0U) << "allocation " << failing;
         ASSERT_EQ(LM_Phapi::PoolEntries(), 0U);

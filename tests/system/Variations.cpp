@@ -19,7 +19,8 @@ uint32_t MostBadBlocks(const Job& job) {
 // A setting may count blocks, pages or bytes.
 Blocks AreaEdges(const Job& job) {
     const Geometry shape = job.device->Shape();
-    Blocks edges{1, shape.blocks - 1, shape.blocks - MostBadBlocks(job), static_cast<uint32_t>(job.image.size() / shape.BlockBytes())};
+    Blocks edges{1, shape.blocks - 1, shape.blocks - MostBadBlocks(job),
+                 static_cast<uint32_t>(job.image.size() / shape.BlockBytes())};
     for (const auto& [name, value] : job.settings) {
         for (const uint32_t unit : {1U, shape.pages_per_block, shape.pages_per_block * shape.main_bytes}) {
             if (value / unit > 0 && value / unit < shape.blocks) edges.push_back(value / unit);
@@ -51,7 +52,8 @@ Blocks RandomBadBlocks(const Job& job, Dice& dice) {
 
     std::set<uint32_t> bad;
     while (bad.size() < wanted) {
-        const uint32_t anchor = dice.OneOf(Blocks{dice.OneOf(edges), dice.Below(blocks), dice.Below(16), blocks - 1 - dice.Below(6)});
+        const uint32_t anchor = dice.OneOf(
+            Blocks{dice.OneOf(edges), dice.Below(blocks), dice.Below(16), blocks - 1 - dice.Below(6)});
         const uint32_t first = anchor - dice.Below(3);
         const uint32_t run = dice.OneIn(3) ? 1 + dice.Below(5) : 1;
         for (uint32_t block = first; block - first < run && bad.size() < wanted; ++block) {
