@@ -10,12 +10,16 @@ std::string PartitionSetting(const char* family, uint32_t number, const char* fi
 }
 
 Partition ReadPartition(const char* family, uint32_t number, ErrorSite site) {
+    return ReadPartition(family, number, site, 1);
+}
+
+Partition ReadPartition(const char* family, uint32_t number, ErrorSite site, uint32_t line_step) {
     const auto read = [&](const char* field, uint32_t line) {
         return RequiredSetting(PartitionSetting(family, number, field).c_str(), {line, site.file});
     };
     return {.start = read("Start", site.line),
-            .end = read("End", site.line + 1),
-            .length = read("Length", site.line + 2)};
+            .end = read("End", site.line + line_step),
+            .length = read("Length", site.line + 2 * line_step)};
 }
 
 Partition InBlocks(const Partition& pages, uint32_t pages_per_block) {
@@ -79,14 +83,10 @@ void CheckPartitionsAscend(std::span<const Partition> partitions, uint32_t dev_b
 
 // The program list
 
-namespace {
-
 bool IsDataBlock(std::span<const Partition> partitions, uint32_t block) {
     return std::ranges::any_of(partitions,
                                [&](const Partition& partition) { return partition.HoldsData(block); });
 }
-
-}  // namespace
 
 void DeselectAllButData(std::span<const Partition> partitions, uint32_t dev_blocks) {
     for (uint32_t block = 0; block < dev_blocks; ++block) {

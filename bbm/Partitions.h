@@ -37,6 +37,8 @@ std::string PartitionSetting(const char* family, uint32_t number, const char* fi
 // Start, End and Length, all required. `site` is that of a missing Start; the other two take the next
 // lines.
 Partition ReadPartition(const char* family, uint32_t number, ErrorSite site);
+// The same for a scheme whose three errors lie `line_step` lines apart.
+Partition ReadPartition(const char* family, uint32_t number, ErrorSite site, uint32_t line_step);
 
 // For settings that count pages: the bounds round down and the length rounds up.
 Partition InBlocks(const Partition& pages, uint32_t pages_per_block);
@@ -55,6 +57,8 @@ void CheckPartitionsAscend(std::span<const Partition> partitions, uint32_t dev_b
                            uint32_t first_number = 1);
 
 // The program list
+
+bool IsDataBlock(std::span<const Partition> partitions, uint32_t block);
 
 // Takes out every block that carries no partition's data, and leaves the others as the host has them.
 void DeselectAllButData(std::span<const Partition> partitions, uint32_t dev_blocks);

@@ -1,21 +1,23 @@
 #include "bbm/partition/BBMgr_GenericMPF.h"
 
 #include "bbm/SchemeRegistry.h"
+#include "bbm/partition/PartitionMarks.h"
+
+BBMgr_GenericMPF::BBMgr_GenericMPF(const BB_SCHEME_PARAMS& params, uint32_t bb_mark_offset)
+    : PartitionScheme(params, bb_mark_offset, {.assertions = 410}) {}
 
 BBMgr_GenericMPF::~BBMgr_GenericMPF() {
     DebugPrint("BBMgr_GenericMPF: dtor\n");
 }
 
 void BBMgr_GenericMPF::Initialize() {
-    BadBlockMgr::Initialize();
+    PartitionScheme::Initialize();
     m_partitions = ReadQmpPartitions(m_dev_blocks, 176, 183);
     for (uint32_t n = 0; n < m_partitions.size(); ++n) CheckPartition(m_partitions[n], n + 1);
     SelectOnlyData(m_partitions, m_dev_blocks);
-    m_blk_map = BlockMaps(m_dev_blocks);
 
-    if (m_dev_word_size != 1 && m_dev_word_size != 2)
-        Raise(ERR_ALG_CONFIG, 249, "device data width specified niether 16 nor 8!?");
-    m_bbmark_codes = MarkCodesAt(WholeWordAndCode(m_dev_word_size), {0, 5});
+    partition_marks::CheckBusWidth(m_dev_word_size, 249);
+    m_bbmark_codes = partition_marks::AllOf({0, 5}, m_dev_word_size, m_spare_size);
 }
 
 void BBMgr_GenericMPF::CheckPartition(const Partition& partition, uint32_t number) const {
@@ -25,14 +27,6 @@ void BBMgr_GenericMPF::CheckPartition(const Partition& partition, uint32_t numbe
     if (partition.length > m_dev_blocks - partition.start)
         Raise(ERR_ALG_CONFIG, 204, "Partition Length is invalid value.");
     if (partition.length > 0) CheckPartitionFits(partition, number, m_dev_blocks);
-}
-
-bool BBMgr_GenericMPF::BadBlocksReadNotify() {
-    if (BadBlockMgr::BadBlocksReadNotify()) return true;
-    MapPartitions(m_blk_map, m_bad_blk_list, m_partitions, m_dev_blocks, 410);
-    // A partition may start inside another's reserve, where bad blocks can push the data.
-    return RefuseMisplacedSockets(
-        [&](uint32_t socket, uint32_t logical) { return BlockNumTranslate(logical)[socket]; });
 }
 
 static const RegisterScheme<BBMgr_GenericMPF, 0x74> registration("Generic Multiple Partition");

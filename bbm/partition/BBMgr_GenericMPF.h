@@ -2,26 +2,16 @@
 // blocks are programmed, whatever the host had selected.
 #pragma once
 
-#include "bbm/BBMgr_Qualcomm.h"
-#include "bbm/Partitions.h"
+#include "bbm/partition/PartitionScheme.h"
 
-class BBMgr_GenericMPF : public BBMgr_Qualcomm {
+class BBMgr_GenericMPF : public PartitionScheme<BBMgr_Qualcomm> {
 public:
-    using BBMgr_Qualcomm::BBMgr_Qualcomm;
-    using BBMgr_Qualcomm::BlockNumTranslate;
+    BBMgr_GenericMPF(const BB_SCHEME_PARAMS& params, uint32_t bb_mark_offset);
     ~BBMgr_GenericMPF() override;
 
     void Initialize() override;
-    SocketBlocks BlockNumTranslate(uint32_t logical) override { return m_blk_map.Translate(logical); }
-    uint32_t NumBlocksProgGet() override { return m_dev_blocks; }
-    bool BadBlocksReadNotify() override;
     bool HasSpecialBBmark() override { return m_page_size <= 512; }
-    const BBmark_code_list* GetSpecialBBmark() override { return &m_bbmark_codes; }
 
 private:
     void CheckPartition(const Partition& partition, uint32_t number) const;
-
-    Partitions m_partitions;
-    BlockMaps m_blk_map;
-    BBmark_code_list m_bbmark_codes;
 };
