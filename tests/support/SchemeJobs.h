@@ -17,6 +17,7 @@ struct SchemeJobEntry {
     // For a scheme that does one of these by design: why.
     const char* writes_bad_blocks = nullptr;
     const char* programs_twice = nullptr;
+    const char* drops_pages = nullptr;  // of the image, depending on the bad blocks
 };
 
 inline void PrintTo(const SchemeJobEntry& entry, std::ostream* out) {

@@ -38,6 +38,38 @@ testing::AssertionResult SameResult(const Result& expected, const Result& found)
     return testing::AssertionSuccess();
 }
 
+size_t FingerprintOf(ConstBytes page, uint32_t main_bytes) {
+    return std::hash<std::string>()({page.begin(), page.begin() + main_bytes});
+}
+
+// The image's pages, by their main areas, that are found anywhere in the chip's good blocks.
+std::set<sim::PageNumber> ImagePagesOn(const sim::NandChip& chip, const ByteVector& image) {
+    const sim::ChipModel& model = chip.Model();
+    std::set<size_t> on_chip;
+    for (uint32_t block = 0; block < model.blocks; ++block) {
+        if (chip.IsFactoryBad(block) || chip.IsErased(block)) continue;
+        for (uint32_t page = 0; page < model.pages_per_block; ++page)
+            on_chip.insert(FingerprintOf(chip.Page(block, page), model.main_bytes));
+    }
+    std::set<sim::PageNumber> found;
+    for (uint32_t n = 0; n < image.size() / model.PageBytes(); ++n) {
+        const ConstBytes page = ConstBytes(image).subspan(size_t{n} * model.PageBytes(), model.main_bytes);
+        if (!IsBlank(page) && on_chip.contains(FingerprintOf(page, model.main_bytes)))
+            found.insert({n / model.pages_per_block, n % model.pages_per_block});
+    }
+    return found;
+}
+
+testing::AssertionResult LacksNone(const std::set<sim::PageNumber>& found,
+                                   const std::set<sim::PageNumber>& expected) {
+    for (const sim::PageNumber& page : expected) {
+        if (!found.contains(page))
+            return testing::AssertionFailure()
+                   << "image block " << page.block << ", page " << page.page << " is nowhere";
+    }
+    return testing::AssertionSuccess();
+}
+
 class Sweep : public testing::TestWithParam<SchemeJobEntry> {
 protected:
     // The job's own first socket, which passes, and three with random bad blocks.
@@ -76,10 +108,22 @@ protected:
 
 TEST_P(Sweep, RandomBadBlocksHarmNeitherAPassingSocketNorItsNeighbours) {
     const Result usual = RunFresh(m_job);
+    // What all of the job's own chips hold is what no bad block may cost.
+    std::set<sim::PageNumber> essential = ImagePagesOn(*usual.chips.at(Anchor()), m_job.image);
+    for (const auto& [number, chip] : usual.chips) {
+        const auto held = ImagePagesOn(*chip, m_job.image);
+        std::erase_if(essential, [&](const sim::PageNumber& page) { return !held.contains(page); });
+    }
+
     for (const uint32_t seed : Seeds(2)) {
         const Job job = WithRandomSockets(seed);
         SCOPED_TRACE(m_trace);
-        ExpectSound(RunFresh(job), usual);
+        const Result result = RunFresh(job);
+        ExpectSound(result, usual);
+        for (const auto& [number, chip] : result.chips) {
+            if (!result.outcome.Passed(number) || GetParam().drops_pages != nullptr) continue;
+            EXPECT_TRUE(LacksNone(ImagePagesOn(*chip, m_job.image), essential)) << "socket " << number;
+        }
     }
 }
 
