@@ -1,6 +1,6 @@
 #include "bbm/bootarea/NfcTableScheme.h"
 
-#include <ranges>
+#include <algorithm>
 
 #include "bbm/Bbt2BitPage.h"
 #include "bbm/HostServices.h"
@@ -10,6 +10,7 @@ using namespace layout_limits;
 
 namespace {
 
+constexpr PerSocket<uint32_t> kInOperatorOrder{3, 2, 1, 0};
 constexpr uint32_t kSmallPageBytes = 512;
 constexpr uint32_t kMixedDevicesAddress = 0x4242;
 constexpr uint16_t kTablePartitionData = 0x4444;
@@ -112,11 +113,11 @@ void NfcTableScheme::MapTableBlock(uint32_t socket, uint32_t index) {
 }
 
 void NfcTableScheme::PostPartitions() const {
-    for (const uint32_t socket : kSockets | std::views::reverse) {
+    for (const uint32_t socket : kInOperatorOrder) {
         if (!TakesPart(socket)) continue;
         for (uint32_t index = 0; index < m_partitions.size(); ++index) PrintPartitionTable(socket, index);
     }
-    for (const uint32_t socket : kSockets | std::views::reverse) PrintMappedBlocks(socket);
+    for (const uint32_t socket : kInOperatorOrder) PrintMappedBlocks(socket);
 }
 
 void NfcTableScheme::PrintPartitionTable(uint32_t socket, uint32_t index) const {
