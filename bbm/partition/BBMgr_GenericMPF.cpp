@@ -32,7 +32,7 @@ bool BBMgr_GenericMPF::BadBlocksReadNotify() {
     MapPartitions(m_blk_map, m_bad_blk_list, m_partitions, m_dev_blocks, 410);
     // A partition may start inside another's reserve, where bad blocks can push the data.
     return RefuseMisplacedSockets(
-        [&](uint32_t socket, uint32_t logical) { return BlockNumTranslate(logical)[socket]; });
+        [&](uint32_t socket, uint32_t logical) { return PlaceToCheck(socket, logical); });
 }
 
 static const RegisterScheme<BBMgr_GenericMPF, 0x74> registration("Generic Multiple Partition");

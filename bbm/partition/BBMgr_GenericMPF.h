@@ -18,6 +18,12 @@ public:
     bool HasSpecialBBmark() override { return m_page_size <= 512; }
     const BBmark_code_list* GetSpecialBBmark() override { return &m_bbmark_codes; }
 
+protected:
+    // What the last check of the maps looks at; kNoBlock for a block that has a check of its own.
+    virtual uint32_t PlaceToCheck(uint32_t socket, uint32_t logical) {
+        return BlockNumTranslate(logical)[socket];
+    }
+
 private:
     void CheckPartition(const Partition& partition, uint32_t number) const;
 
