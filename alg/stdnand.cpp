@@ -182,6 +182,7 @@ void StdNand::Initialize() {
     DebugPrint("m_uSdelayBusyPoll = #%d(uS)\n", m_uSdelayBusyPoll);
     SetUpFpga();
     CreateScheme();
+    CheckSchemeCanWork();
     ReadCheckSettings();
     ReadVerifySettings();
     if (m_pPageBuf.empty()) m_pPageBuf = {m_PageBytes, kErased, {ERR_ALG_CONFIG, {__LINE__, kFile}}};
@@ -274,6 +275,13 @@ void StdNand::CreateScheme() {
         }
     }
     if (!m_bSchemeReady) Raise(ERR_ALG_CONFIG, {1510, kFile}, "Initialization failed");
+}
+
+// Two records under which a job would pass without having done its work.
+void StdNand::CheckSchemeCanWork() {
+    if (m_BlkBadMax >= m_DevBlocks && m_bb_mgr_p->NumBlocksProgGet() == 0) {
+        Raise(ERR_ALG_CONFIG, {__LINE__, kFile}, "With %u bad blocks allowed none of the %u blocks is left for the image", m_BlkBadMax, m_DevBlocks);
+    }
     // Behind the page a device reads all ones, so every block would pass for good.
     if (m_BadBlkmarkOffset >= m_SpareWords && !m_bb_mgr_p->HasSpecialBBmark()) {
         Raise(ERR_ALG_CONFIG, {__LINE__, kFile},

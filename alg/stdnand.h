@@ -185,6 +185,7 @@ private:
     void SetUpFpga();
     void InitAPIParams(NAND_API_PARMS* parms) const;
     void CreateScheme();
+    void CheckSchemeCanWork();
     void ReadCheckSettings();
     void ReadVerifySettings();
     void ReadDetectionSettings();

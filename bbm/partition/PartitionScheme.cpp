@@ -11,7 +11,7 @@ bool PartitionScheme<Base>::BadBlocksReadNotify() {
     if (Base::BadBlocksReadNotify() || MapBlocks()) return true;
     // A partition may start inside another's reserve, where bad blocks can push the data.
     return this->RefuseMisplacedSockets(
-        [&](uint32_t socket, uint32_t logical) { return BlockNumTranslate(logical)[socket]; });
+        [&](uint32_t socket, uint32_t logical) { return PlaceToCheck(socket, logical); });
 }
 
 template <class Base>

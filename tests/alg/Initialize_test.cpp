@@ -125,6 +125,7 @@ TEST(Initialize, RefusesWhatItCannotServe) {
         {[](Job& j) { j.settings["Verify Level"] = 75; }, 553, 1615, "Unexpected setting for Verify Level"},
         {[](Job& j) { j.settings["Required good block area: Number of blocks"] = 17; }, 553, 542,
          "exceeds device size"},
+        {[](Job& j) { j.device->params.BlkBadMax = 16; }, 553, 0, "none of the 16 blocks is left"},
         {[](Job& j) { j.device->parms.AlgFlags |= 0x100; }, 553, 1737, "No die info"},
         {[](Job& j) { j.device->params.pinWE = PIN_WE_BA; }, 32, 503, ""},
         {[](Job& j) { j.device->parms.AdapterNum = 1; }, 33, 528, "unsupported setting for OE pin"},
