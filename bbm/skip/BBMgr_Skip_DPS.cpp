@@ -1,7 +1,5 @@
 // Plain skipping, except that the image's last four blocks go to the four highest good blocks. Page 0 of
 // each of those is a DPS table of block numbers, which are rewritten for the socket's bad blocks.
-#include <ranges>
-
 #include "bbm/Fields.h"
 #include "bbm/SchemeRegistry.h"
 #include "bbm/SocketBuffers.h"
@@ -42,8 +40,8 @@ void MoveUp(Bytes page, Le32 field, BadBlockList bad) {
 
 void MoveDown(Bytes page, Le32 field, BadBlockList bad) {
     uint32_t block = field.Get(page);
-    for (const BadBlkTable& entry : std::views::reverse(bad)) {
-        if (entry.blk >= block) --block;
+    for (size_t k = bad.size(); k-- > 0;) {
+        if (bad[k].blk >= block) --block;
     }
     field.Put(page, block);
 }
