@@ -28,7 +28,7 @@ set(GANGNAND_SCHEMES
     partition/BBMgr_QualcommMPF_21.cpp                  # 0x73
     skip/BBMgr_Skip_MLC.cpp                             # 0x62
     ftl/BBMgr_GBBM22_SMDImageFormat.cpp                 # 0x5F
-    skip/BBMgr_Skip_PRA.cpp                             # 0x6B
+    skip/BBMgr_Skip_PrivateArea.cpp                     # 0x6B
     bootarea/BBMgr_Monahans.cpp                         # 0x6C
     ftl/BBMgr_GBBM22_AMAX.cpp                           # 0x70
     partition/BBMgr_Skip_Partition_OMAP_boot.cpp        # 0x78
@@ -74,7 +74,7 @@ set(GANGNAND_SCHEMES
     ftl/BBMgr_Datalight_v33.cpp                         # 0xCE
     partition/BBMgr_PhoenixSkipType.cpp                 # 0xCB
     ftl/BBMgr_Datalight_v33_BCM5892.cpp                 # 0xD0
-    skip/BBMgr_Block0OnlyType.cpp                       # 0xD1
+    skip/BBMgr_Block0Only.cpp                           # 0xD1
     ftl/BBMgr_ADI_XSR.cpp                               # 0xAC
     mediatek/BBMgr_MTK_WCT.cpp                          # 0xB2
     mediatek/BBMgr_MTK_WSP.cpp                          # 0x94

@@ -1,8 +1,6 @@
-#include <numeric>
+#include "tests/bbm/skip/SkipSupport.h"
 
-#include "tests/support/Support.h"
-
-namespace test {
+namespace test::skip {
 namespace {
 
 constexpr uint32_t kPalmOne = 0x27;
@@ -12,12 +10,6 @@ constexpr Geometry kDevice{.blocks = 140,
                            .spare_bytes = 16,
                            .max_bad_blocks = 130,
                            .image_blocks = 2};
-
-Blocks BlocksFrom(uint32_t first, uint32_t count) {
-    Blocks blocks(count);
-    std::iota(blocks.begin(), blocks.end(), first);
-    return blocks;
-}
 
 TEST(PalmOne, SmallPagesKeepTheCrcClearOfTheFactoryMark) {
     Programmer programmer(SchemeJob(kPalmOne, kDevice, 2));
@@ -38,4 +30,4 @@ TEST(PalmOne, NeedsAPage15) {
 }
 
 }  // namespace
-}  // namespace test
+}  // namespace test::skip

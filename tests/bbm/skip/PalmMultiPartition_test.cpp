@@ -1,0 +1,49 @@
+#include "tests/bbm/skip/SkipSupport.h"
+
+namespace test::skip {
+namespace {
+
+constexpr uint32_t kPalm = 0x5D;
+
+TEST(PalmMultiPartition, SkipsFromEachPartitionsOwnStart) {
+    Programmer programmer(
+        FullJob(kPalm, SmallPageDevice(2048, 40, 2048), {{2, 7}}, PalmSettings(2, 4, 8, 40)));
+    programmer.Initialize();
+    EXPECT_EQ(Deselected(programmer), (Blocks{6, 7, 36, 37, 38, 39}));
+    SelectOnly(programmer, {5, 8, 40, 2013, 2014});
+    ASSERT_TRUE(AllPass(programmer.Run()));
+    EXPECT_EQ(WrittenBlocks(programmer, 1), (Blocks{6, 8, 40, 2013}));
+}
+
+TEST(PalmMultiPartition, RefusesASocketThatBreaksABudgetOrOverrunsTheDevice) {
+    Programmer programmer(FullJob(kPalm, SmallPageDevice(16, 5, 16),
+                                  {{1, 4, 5, 9, 15}, {1, 2, 4}, {5, 8}, {9, 10, 11}},
+                                  PalmSettings(2, 1, 5, 9)));
+    EXPECT_TRUE(OnlyFail(programmer.Run(), {2, 3, 4}));
+    EXPECT_TRUE(programmer.host.Logged("There are too many bad blocks#3 in bootcode partition on DUT2 \n"));
+    EXPECT_TRUE(programmer.host.Logged("There are too many bad blocks#2 in tokens partition on DUT3 \n"));
+    EXPECT_TRUE(programmer.host.Logged("Skt4: image block 13 needs block 16"));
+    EXPECT_TRUE(HoldsBlocks(programmer, 1, BlocksFrom(10, 5), 9));
+}
+
+TEST(PalmMultiPartition, AcceptsTheLargestBudgetsEvenAboveTheDevices) {
+    Programmer programmer(FullJob(kPalm, SmallPageDevice(16, 3, 11), {{1, 5}}, PalmSettings(5, 3, 5, 9)));
+    ASSERT_TRUE(AllPass(programmer.Run()));
+    EXPECT_EQ(WrittenBlocks(programmer, 1), (Blocks{6, 9, 10}));
+}
+
+TEST(PalmMultiPartition, TheReservesStandForTheHighestBlockGoodOnAllAcceptedSockets) {
+    const auto job = [](const std::vector<Blocks>& bad) {
+        return ErasingSchemeBlocks(FullJob(kPalm, SmallPageDevice(16, 5, 16), bad, PalmSettings(2, 1, 5, 9)));
+    };
+    {
+        Programmer programmer(job({{}, {15}, {5, 6, 14}}));
+        for (const uint32_t block : {3, 14, 15}) programmer.Chip(1).SetByte({block, 0}, 0, 0);
+        EXPECT_TRUE(OnlyFail(programmer.Run({Operation::kErase}), {3}));
+        EXPECT_EQ(WrittenBlocks(programmer, 1), (Blocks{3, 15}));
+    }
+    EXPECT_TRUE(Raised(Programmer(job({{14}, {15}})).Run(), 553, "Please use another chip", 236));
+}
+
+}  // namespace
+}  // namespace test::skip
