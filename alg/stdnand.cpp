@@ -280,7 +280,9 @@ void StdNand::CreateScheme() {
 // Two records under which a job would pass without having done its work.
 void StdNand::CheckSchemeCanWork() {
     if (m_BlkBadMax >= m_DevBlocks && m_bb_mgr_p->NumBlocksProgGet() == 0) {
-        Raise(ERR_ALG_CONFIG, {__LINE__, kFile}, "With %u bad blocks allowed none of the %u blocks is left for the image", m_BlkBadMax, m_DevBlocks);
+        Raise(ERR_ALG_CONFIG, {__LINE__, kFile},
+              "With %u bad blocks allowed none of the %u blocks is left for the image", m_BlkBadMax,
+              m_DevBlocks);
     }
     // Behind the page a device reads all ones, so every block would pass for good.
     if (m_BadBlkmarkOffset >= m_SpareWords && !m_bb_mgr_p->HasSpecialBBmark()) {

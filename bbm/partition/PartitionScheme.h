@@ -36,7 +36,9 @@ protected:
     // Checks and maps one used partition. True stops the power-up.
     virtual bool MapOnSocket(uint32_t socket, uint32_t index);
     // What the placement check takes for a block's place; kNoBlock exempts the block.
-    virtual uint32_t PlaceToCheck(uint32_t socket, uint32_t logical) { return BlockNumTranslate(logical)[socket]; }
+    virtual uint32_t PlaceToCheck(uint32_t socket, uint32_t logical) {
+        return BlockNumTranslate(logical)[socket];
+    }
     // Reports a socket whose bad blocks the reserve cannot absorb; the host's answer is not used.
     void CheckOnSocket(uint32_t socket, uint32_t index, BadBlockList bad) const;
     // Enters where one of the partition's blocks goes. `block` is its place on a flawless device.
