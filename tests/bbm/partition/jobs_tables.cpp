@@ -282,10 +282,18 @@ void CheckPairs(Programmer& programmer) {
     EXPECT_EQ(BytesAt(programmer.Chip(2).Page(2, 0), 3284, 8), Hex("7C 00 00 00 02 00 00 00"));
 }
 
+constexpr const char* kUnskipped = "partitions of the styles that do not skip leave a bad block's data out";
+
 const JobTable table{
-    {"MixedStyle", MixedStyleJob<8>, CheckMixedStyle},
-    {"MixedStyle16Bit", MixedStyleJob<16>, CheckMixedStyle},
-    {"MixedStyleSmallPage", MixedStyleJob<16, 512>, CheckMixedStyle},
+    {.name = "MixedStyle", .make = MixedStyleJob<8>, .check = CheckMixedStyle, .drops_pages = kUnskipped},
+    {.name = "MixedStyle16Bit",
+     .make = MixedStyleJob<16>,
+     .check = CheckMixedStyle,
+     .drops_pages = kUnskipped},
+    {.name = "MixedStyleSmallPage",
+     .make = MixedStyleJob<16, 512>,
+     .check = CheckMixedStyle,
+     .drops_pages = kUnskipped},
     {"Uboot", UbootJob<kTwoLargePages>, CheckUboot},
     {"Uboot16Bit", UbootJob<kTwoLargePages, 16>, CheckUboot},
     {"UbootSmallPage", UbootJob<kSmallPages>, CheckUboot},
