@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 
 #include "bbm/ecc/Bch.h"
@@ -25,6 +26,12 @@ ByteVector Text(std::string_view text, size_t padded_to = 0) {
 
 ByteVector Noise(size_t count) {
     return BytesAt(PatternImage({.pages_per_block = 1, .main_bytes = 4096}, 1), 0, count);
+}
+
+ByteVector Added(ConstBytes x, ConstBytes y) {
+    ByteVector sum(x.begin(), x.end());
+    for (size_t i = 0; i < sum.size(); ++i) sum[i] ^= y[i];
+    return sum;
 }
 
 // Cuts bytes, low bit first, into `count` symbols.
@@ -80,6 +87,14 @@ TEST(GaloisField, AlphaGoesThroughEveryElement) {
     EXPECT_EQ(kGf10.AlphaFromIndex(36 + 1023), 0x344U);
 }
 
+TEST(GaloisField, TheControllersGeneratorHasTheCoefficientsItsLoaderLists) {
+    std::array<uint32_t, 9> generator{1};
+    for (uint32_t power = 1; power <= 8; ++power) kGf9.AddRoot(generator, kGf9.AlphaFromIndex(power));
+    const std::array<uint32_t, 8> logs{36, 427, 227, 130, 112, 121, 209, 400};
+    for (size_t i = 0; i < logs.size(); ++i) EXPECT_EQ(generator[i], kGf9.AlphaFromIndex(logs[i])) << i;
+    EXPECT_EQ(generator[8], 1U);
+}
+
 TEST(ReedSolomon, CodewordsHaveTheGeneratorsRoots) {
     const ByteVector sector = Noise(512);
     EXPECT_TRUE(HasRoots(kGf10, Cut(sector, 8, 512), Reversed(Cut(Rs10Ecc(sector), 10, 8)), 1, 8));
@@ -95,6 +110,18 @@ TEST(ReedSolomon, MatchesKnownAnswers) {
     std::ranges::copy(Text("Bbt0\x01"), chunk.begin() + 512);
     calc_ecc(chunk, std::span(chunk).last(16));
     EXPECT_EQ(BytesAt(chunk, 512, 16), Hex("42 62 74 30 01 FF FF C8 7C A1 AC F5 D9 62 B7 EB"));
+}
+
+TEST(ReedSolomon, AnErasedChunkIsACodewordAndTheLastSpareByteIsNotCovered) {
+    ByteVector chunk = Filled(528);
+    calc_ecc(chunk, std::span(chunk).last(16));
+    EXPECT_EQ(chunk, Filled(528));
+    const ByteVector sector = Noise(528);
+    ByteVector changed = sector;
+    changed[519] ^= 0x5A;
+    EXPECT_EQ(NfcRs9Ecc(changed), NfcRs9Ecc(sector));
+    changed[518] ^= 0x01;
+    EXPECT_NE(NfcRs9Ecc(changed), NfcRs9Ecc(sector));
 }
 
 TEST(Bch, CodewordsHaveTheGeneratorsRoots) {
@@ -130,6 +157,55 @@ TEST(Bch, MatchesKnownAnswers) {
     sector[527] = 0x5A;
     make_ecc_512_4bit_v31(sector);
     EXPECT_EQ(BytesAt(sector, 520, 8), Hex("2E E9 E9 94 B3 1F FE 5A"));
+}
+
+// The figures the loaders' own documents give.
+TEST(Bch, MatchesTheLoadersExamples) {
+    EXPECT_EQ(Vector(ECC_Skip_MX51_14BYTE(Filled(524))), Filled(14));
+    EXPECT_EQ(Vector(ECC_Skip_MX51_14BYTE(Filled(524, 0))), Hex("34 C6 10 DA 92 29 EC 4C 8F FE A0 EC FF 1D"));
+    EXPECT_EQ(Vector(ECC_Skip_iMX51_8BYTE(Filled(520))), Filled(8));
+    EXPECT_EQ(Vector(ECC_Skip_iMX51_8BYTE(Filled(520, 0))), Hex("FB 9B 27 E6 89 1E FF CF"));
+
+    ByteVector sector = Filled(528, 0);
+    make_ecc_512_4bit_v31(sector);
+    EXPECT_EQ(sector, Filled(528, 0));
+    sector[519] = 0x80;
+    make_ecc_512_4bit_v31(sector);
+    EXPECT_EQ(BytesAt(sector, 520, 7), Hex("A2 C4 20 5C 1D 56 0D"));
+}
+
+// Every code here is linear: the parity of a sum is the sum of the parities.
+TEST(Bch, ParitiesAreLinear) {
+    const ByteVector a = Noise(2080);
+    const ByteVector b = BytesAt(Noise(4096), 2000, 2080);
+    const ByteVector sum = Added(a, b);
+    EXPECT_EQ(Vector(CalBootRomEcc(sum)), Added(CalBootRomEcc(a), CalBootRomEcc(b)));
+    const auto bch13 = [](ConstBytes data) { return Vector(Bch13Ecc(data.first(515))); };
+    EXPECT_EQ(bch13(sum), Added(bch13(a), bch13(b)));
+    const auto v31 = [](ConstBytes data) {
+        ByteVector sector = BytesAt(data, 0, 528);
+        make_ecc_512_4bit_v31(sector);
+        return BytesAt(sector, 520, 7);
+    };
+    EXPECT_EQ(v31(sum), Added(v31(a), v31(b)));
+}
+
+TEST(Bch, TheBootRomGeneratorAndItsExamples) {
+    const auto bch = std::make_unique<BCH>();
+    const std::span<const int> g = bch->Generator();
+    ASSERT_EQ(g.size(), 241U);
+    EXPECT_EQ(g.front(), 1);
+    EXPECT_EQ(g.back(), 1);
+    EXPECT_TRUE(std::ranges::all_of(g, [](int c) { return c == 0 || c == 1; }));
+    for (int a = 0; a <= BCH::kZero; ++a) ASSERT_EQ(bch->add(a, a), BCH::kZero) << a;
+    EXPECT_EQ(BCH::multiply(7, BCH::kZero), BCH::kZero);
+
+    EXPECT_EQ(Vector(CalBootRomEcc(Filled(2080, 0))), Filled(30, 0));
+    // x^240 mod g(x) is g(x) less its top term.
+    ByteVector top = Filled(2080, 0);
+    top[2079] = 0x80;
+    const Symbols parity = BitsHighFirst(CalBootRomEcc(top), 240);
+    EXPECT_EQ(parity, Symbols(g.begin(), g.end() - 1));
 }
 
 TEST(Bch, TheBootRomsPlainEncoderAgreesWithTheQuickOne) {

@@ -176,6 +176,57 @@ TEST(Hamming, MatchesKnownAnswers) {
     EXPECT_EQ(mphalnand_ECCCalculate(ZerosWith(528, 527, "\x80")), 8435);
 }
 
+// The figures the loaders' own documents give, for single bits and for erased and zeroed sectors.
+TEST(Hamming, MatchesTheLoadersExamples) {
+    using namespace ecc;
+    const ByteVector zeros = Filled(512, 0);
+    const ByteVector erased = Filled(512);
+    const ByteVector first = ZerosWith(512, 0, "\x01");
+    const ByteVector second = ZerosWith(512, 1, "\x01");
+    const ByteVector last = ZerosWith(512, 511, "\x80");
+
+    EXPECT_EQ(Vector(EccGen3(first, false)), Hex("55 55 55"));
+    EXPECT_EQ(Vector(EccGen3(erased, false)), Hex("00 00 00"));
+    EXPECT_EQ(Vector(EccGen3(erased, true)), Hex("FF FF FF"));
+    EXPECT_EQ(Vector(EccGen_S(zeros)), Hex("FF FF FF"));
+
+    for (const ByteVector& plain : {zeros, erased}) EXPECT_EQ(make_ecc_512byte(plain), 0xFFFFFFU);
+    EXPECT_EQ(make_ecc_512byte(first), 0xAAAAAAU);
+    EXPECT_EQ(make_ecc_512byte(last), 0x555555U);
+    EXPECT_EQ(make_ecc_256word(second), 0x6AAAAAU);
+    EXPECT_EQ(make_ecc_3byte(Filled(3, 0)), 0x3FFU);
+    EXPECT_EQ(make_ecc_3byte(Filled(3)), 0x3FFU);
+    EXPECT_EQ(make_ecc_3byte(Hex("61 62 63")), 0x0C3U);
+
+    EXPECT_EQ(Vector(GetECC_PIA(zeros)), Hex("FF FF FF F0"));
+    EXPECT_EQ(Vector(GetECC_PIA(first)), Hex("AA AA AA A0"));
+    EXPECT_EQ(Vector(GetECC_ADI(zeros)), Hex("FF FF FF"));
+    EXPECT_EQ(DclEccGenerate(zeros), 0xFFFFFFFFU);
+    EXPECT_EQ(DclEccGenerate(first), 0xAAAAAAAAU);
+    EXPECT_EQ(NANDCalcSwEcc(last), 0x000FFFU);
+    EXPECT_EQ(NANDCalcSwEcc(zeros), 0U);
+    EXPECT_EQ(NANDCalcSwEcc(erased), 0U);
+
+    for (const ByteVector& plain : {zeros, erased}) {
+        for (const uint32_t word_bytes : {1, 2})
+            EXPECT_EQ(Vector(ECC_Monahans_6BYTE(plain, word_bytes)), Hex("00 00 00 00 00 00"));
+    }
+    EXPECT_EQ(Vector(ECC_Monahans_6BYTE(first, 2)), Hex("45 55 15 04 00 00"));
+    EXPECT_EQ(Vector(ECC_Monahans_6BYTE(first, 1)), Hex("55 55 15 00 00 00"));
+
+    EXPECT_EQ(Vector(Compute256(ZerosWith(256, 0, "\x01"))), Hex("AA AA AB"));
+    EXPECT_EQ(Vector(Compute256(ZerosWith(256, 255, "\x80"))), Hex("55 55 57"));
+    EXPECT_EQ(NAND_m_Ecc1Calculate(Filled(256, 0)), 0);
+    EXPECT_EQ(NAND_m_Ecc1Calculate(Filled(256)), 0);
+
+    EXPECT_EQ(Vector(GetECCVal(zeros)), Hex("00 00 00 00"));
+    EXPECT_EQ(Vector(make_ecc_256_ECC2(Filled(256, 0))), Hex("7F F7 FF"));
+    EXPECT_EQ(Vector(make_ecc_256_ECC2(Filled(256))), Hex("7F F7 FF"));
+    EXPECT_EQ(Vector(make_ecc_8_ECC2(Filled(8, 0))), Hex("7F 7F"));
+    EXPECT_EQ(Vector(make_ecc_8_ECC2(Filled(8))), Hex("7F 7F"));
+    EXPECT_EQ(Vector(WspEcc256(Filled(256))), Hex("00 00 00 00"));
+}
+
 TEST(Hamming, IceraColumnParitiesTellEveryBitApart) {
     const Blocks expected{0b1101, 0b0111, 0b1100, 0b1010, 0b0110, 0b1001, 0b0101, 0b0011};
     for (uint32_t bit = 0; bit < 8; ++bit)
