@@ -105,7 +105,8 @@ private:
     // The first used partition whose image blocks include `logical`, or kMaxPartitions.
     uint32_t PartitionOf(uint32_t logical) const {
         for (uint32_t i = 0; i < kMaxPartitions; ++i) {
-            if (IsPartitionUsed(i) && logical >= m_data_start[i] && logical - m_data_start[i] < m_data_blocks[i])
+            if (IsPartitionUsed(i) && logical >= m_data_start[i] &&
+                logical - m_data_start[i] < m_data_blocks[i])
                 return i;
         }
         return kMaxPartitions;

@@ -127,8 +127,9 @@ private:
     void CheckLayout() const {
         if (m_img_blocks > m_dev_blocks) Raise(ERR_ALG_CONFIG, __LINE__, "Image blks exceed device blks");
         if (m_img_blocks < m_dev_blocks) {
-            Raise(ERR_ALG_CONFIG, __LINE__, "The image has %u blocks; it must cover all %u blocks of the device",
-                  m_img_blocks, m_dev_blocks);
+            Raise(ERR_ALG_CONFIG, __LINE__,
+                  "The image has %u blocks; it must cover all %u blocks of the device", m_img_blocks,
+                  m_dev_blocks);
         }
         if (uint64_t{m_usBBTSize} + kTableBlocks >= m_dev_blocks) {
             Post("%s %u leaves no data blocks on a device of %u blocks; at most %u fit", kBbtSizeSetting,
@@ -136,8 +137,9 @@ private:
             Raise(ERR_ALG_CONFIG, __LINE__, "UBA start block is in RBA area.");
         }
         if (m_dev_blocks > kMostBlocks) {
-            Raise(ERR_ALG_CONFIG, __LINE__, "The device has %u blocks; the tables hold block numbers up to %u",
-                  m_dev_blocks, static_cast<uint32_t>(kMostBlocks - 1));
+            Raise(ERR_ALG_CONFIG, __LINE__,
+                  "The device has %u blocks; the tables hold block numbers up to %u", m_dev_blocks,
+                  static_cast<uint32_t>(kMostBlocks - 1));
         }
         if (m_usBitMaskSize > m_mainarea_sz_bytes) {
             Raise(ERR_ALG_CONFIG, __LINE__, "%s %u exceeds the main area of a page, %u bytes",
@@ -145,12 +147,14 @@ private:
         }
         if (kFirstBbtPage + uint64_t{BbtPages()} > m_pages_per_blk) {
             Raise(ERR_ALG_CONFIG, __LINE__, "%s %u needs pages %u to %u of a block; a block has %u pages",
-                  kBbtSizeSetting, m_usBBTSize, kFirstBbtPage, kFirstBbtPage + BbtPages() - 1, m_pages_per_blk);
+                  kBbtSizeSetting, m_usBBTSize, kFirstBbtPage, kFirstBbtPage + BbtPages() - 1,
+                  m_pages_per_blk);
         }
         if (HasSpareCode() &&
             (m_mainarea_sz_bytes < kWspCodedMainBytes || m_spare_sz_bytes < kWspCodedSpareBytes)) {
             Raise(ERR_ALG_CONFIG, __LINE__,
-                  "Pages of %u main and %u spare bytes cannot hold the table pages' code, which needs %u and %u",
+                  "Pages of %u main and %u spare bytes cannot hold the table pages' code, which needs %u and "
+                  "%u",
                   m_mainarea_sz_bytes, m_spare_sz_bytes, kWspCodedMainBytes, kWspCodedSpareBytes);
         }
     }
@@ -205,8 +209,9 @@ private:
         }
         if (const uint32_t bad = BadDataBlocks(socket); bad > m_usBBTSize / 2) {
             const uint32_t first_left_out = m_bad_blk_list[socket][m_usBBTSize / 2].blk;
-            return ReportSocket(socket, "DUT%u: %u bad data blocks, the bad block table holds %u: no room for block %u",
-                                dut, bad, m_usBBTSize / 2, first_left_out);
+            return ReportSocket(
+                socket, "DUT%u: %u bad data blocks, the bad block table holds %u: no room for block %u", dut,
+                bad, m_usBBTSize / 2, first_left_out);
         }
         for (const BadBlkTable& entry : m_bad_blk_list[socket]) {
             if (entry.blk >= m_rba_start || entry.blk / 8 < m_usBitMaskSize) continue;
@@ -251,7 +256,8 @@ private:
             const Bytes built = m_page_buf.CopyOf(image, socket);
             BBMgr_SwapEndian(built);
             WriteTableBytes(socket, page, built);
-            if (HasSpareCode()) UpdateECCLargeBlk(built.first(m_mainarea_sz_bytes), built.subspan(m_mainarea_sz_bytes));
+            if (HasSpareCode())
+                UpdateECCLargeBlk(built.first(m_mainarea_sz_bytes), built.subspan(m_mainarea_sz_bytes));
             BBMgr_SwapEndian(built);
             data.Set(socket, built);
         }
