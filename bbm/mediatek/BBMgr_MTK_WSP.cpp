@@ -104,7 +104,7 @@ public:
 
     void NewImageDataNotify() override {}
 
-    // Answers true when the host can go on with no socket.
+    // Builds every socket's replacements and tables. Answers like ReportSocket.
     virtual bool CalculateReplacementBlks() {
         bool refused = false;
         for (const uint32_t socket : kSockets) refused |= ServeSocket(socket);
