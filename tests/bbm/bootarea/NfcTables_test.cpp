@@ -138,6 +138,16 @@ TEST(NfcImx35, APartitionHoldsAsManyBadBlocksAsItsReserve) {
     EXPECT_TRUE(programmer.host.Logged("Not enough blocks in partition 1 on DUT2 \n"));
 }
 
+// The table partition does not skip: 13 to 15 are selected, and block 12 is its reserve.
+TEST(NfcImx35, ASelectedBadBlockInTheTablePartitionFailsItsSocket) {
+    Programmer programmer(WithPartitions(Imx35Job({{12}, {13}}), {{0, 3, 2}, {12, 15, 3}}));
+    EXPECT_TRUE(OnlyFail(programmer.Run(), {2}));
+    EXPECT_TRUE(programmer.host.Logged("Skt2: image block 13 needs block 13, which is bad"));
+    EXPECT_TRUE(programmer.Chip(2).programmed_while_bad.empty());
+    EXPECT_TRUE(HoldsBlock(programmer, 1, 13, 13));
+    EXPECT_EQ(programmer.Chip(1).Page(15, 0), Imx35Page(kDevice, "FF FF FF FC", kMain));
+}
+
 TEST(NfcImx35, ATablePartitionOfOneBlockFailsEverySocket) {
     Programmer programmer(WithPartitions(Imx35Job({{}}), {{0, 3, 2}, {15, 15, 1}}));
     const Outcome outcome = programmer.Run();

@@ -223,6 +223,16 @@ TEST(Xsr, OnlySomeSchemesReadTheirControlBlocksBack) {
     }
 }
 
+TEST(Xsr, AVerifyComparesTheControlBlocksUnlessItFollowsARead) {
+    for (const uint32_t scheme : {kAmax, kGbbm2}) {
+        Programmer programmer(XsrJob(scheme, kSmall8, {{}, {}}));
+        ASSERT_TRUE(AllPass(programmer.Run({Operation::kProgram})));
+        programmer.Chip(2).SetByte({31, 0}, 100, 0x00);  // the locked header
+        EXPECT_TRUE(OnlyFail(programmer.Run({Operation::kVerify}), {2})) << scheme;
+        EXPECT_TRUE(AllPass(programmer.Run({Operation::kRead, Operation::kVerify}))) << scheme;
+    }
+}
+
 // The schemes' own settings
 
 TEST(Xsr, AMissingEpiaSettingLeavesItsBytesErased) {
