@@ -35,6 +35,11 @@ std::string SocketPlacer::NotEnoughBlocks() const {
     return Format("Not enough blocks on SKT %d \n", OperatorNumber(m_socket));
 }
 
+std::string SocketPlacer::OffTheList(uint32_t logical) const {
+    return Format("Skt%u: image block %u finds no good block in the block list of %u entries",
+                  OperatorNumber(m_socket), logical, static_cast<uint32_t>(m_file.block_list.size()));
+}
+
 std::string SocketPlacer::BadBlockOverNum(const tImage& image) const {
     if (image.reserve == 0) return {};
     uint32_t bad = 0;
@@ -57,8 +62,7 @@ std::string SocketPlacer::PlaceFromList(const tImage& image, uint64_t& cursor) {
     for (uint32_t logical = image.start; logical < image.End(); ++logical) {
         while (cursor < list.size() && IsBad(list[cursor])) ++cursor;
         if (cursor >= list.size()) {
-            return Format("Skt%u: image block %u finds no good block in the block list of %u entries",
-                          OperatorNumber(m_socket), logical, static_cast<uint32_t>(list.size()));
+            return OffTheList(logical);
         }
         if (std::string fault = Assign(logical, list[cursor], cursor); !fault.empty()) return fault;
         ++cursor;
@@ -118,8 +122,7 @@ std::string SocketPlacer::PlaceCodeImage0(const tImage& image, uint64_t& cursor)
             position = replacement++;
         }
         if (position >= list.size()) {
-            return Format("Skt%u: image block %u finds no good block in the block list of %u entries",
-                          OperatorNumber(m_socket), logical, static_cast<uint32_t>(list.size()));
+            return OffTheList(logical);
         }
         if (std::string fault = Assign(logical, list[position], cursor); !fault.empty()) return fault;
     }

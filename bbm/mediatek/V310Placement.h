@@ -61,6 +61,7 @@ private:
     // The most bad blocks that the image's own block range may hold.
     std::string BadBlockOverNum(const tImage& image) const;
     std::string NotEnoughBlocks() const;
+    std::string OffTheList(uint32_t logical) const;
     std::string Assign(uint32_t logical, uint64_t physical, uint64_t position = kNoBlock);
     std::string PlaceFromList(const tImage& image, uint64_t& cursor);
     std::string PlaceCodeImage0(const tImage& image, uint64_t& cursor);

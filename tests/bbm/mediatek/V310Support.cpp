@@ -137,6 +137,13 @@ ByteVector OnDevice(ConstBytes image_page, bool with_codes, uint32_t page_bytes)
     return page;
 }
 
+ByteVector WithSpaceSum(ByteVector page) {
+    uint32_t sum = 0;
+    for (uint32_t at = 0; at < 268; at += 4)
+        sum += page[at] | page[at + 1] << 8 | page[at + 2] << 16 | uint32_t{page[at + 3]} << 24;
+    return WithWords(page, {{268, sum}});
+}
+
 ByteVector WithWords(ByteVector page, const std::vector<std::pair<uint32_t, uint32_t>>& fields) {
     for (const auto& [offset, value] : fields) PutLe(page, offset, value, 4);
     return page;
@@ -194,10 +201,7 @@ void ExpectLayout(Programmer& programmer, const SocketLayoutExpectation& expecte
             ByteVector space =
                 WithWords(image, {{8, s[0]}, {12, s[1]}, {16, s[2]}, {20, s[3]}, {24, s[4]}, {28, s[5]}});
             std::fill_n(space.begin() + 128, 16, 0xFF);
-            uint32_t sum = 0;
-            for (uint32_t at = 0; at < 268; at += 4)
-                sum += space[at] | space[at + 1] << 8 | space[at + 2] << 16 | uint32_t{space[at + 3]} << 24;
-            return OnDevice(WithWords(space, {{268, sum}}), true, page_bytes);
+            return OnDevice(WithSpaceSum(space), true, page_bytes);
         }
         const auto& t1 = expected.table1;
         const auto& t2 = expected.table2;

@@ -71,6 +71,8 @@ ByteVector SectorParity(ConstBytes sector);
 
 // u32 fields written into a copy of the page.
 ByteVector WithWords(ByteVector page, const std::vector<std::pair<uint32_t, uint32_t>>& fields);
+// The space page's sum of its first 67 words, at byte 268.
+ByteVector WithSpaceSum(ByteVector page);
 
 }  // namespace test::v310
 

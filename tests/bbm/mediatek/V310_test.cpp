@@ -290,10 +290,7 @@ TEST(V310Pages, ListAndSpacePagesLeaveOutTheUAndBImages) {
     ByteVector space = WithWords(
         ImagePage(programmer, 20, 3),
         {{8, 2}, {12, 2}, {16, 2}, {32, 5}, {36, 5}, {40, 11}, {128, 3}, {132, 4}, {136, 12}, {140, 13}});
-    uint32_t sum = 0;
-    for (uint32_t at = 0; at < 268; at += 4)
-        sum += space[at] | space[at + 1] << 8 | space[at + 2] << 16 | uint32_t{space[at + 3]} << 24;
-    space = WithWords(space, {{268, sum}});
+    space = WithSpaceSum(space);
     EXPECT_EQ(programmer.Chip(1).Page(10, 3), OnDevice(space, true, 2112));
     // One boot image: the boot layout page's bytes 12 to 15 stay as the image has them.
     EXPECT_EQ(programmer.Chip(1).Page(0, 1),
