@@ -168,10 +168,12 @@ void CheckVoicemate41(Programmer& programmer) {
     ExpectAddresses(worn, 1719, 1720, {2047 * 0x400 + 3}, {true});
 }
 
-// The language areas start at 524, 922 and 1320, the tail at 1718.
+// The language areas start at 524, 922 and 1320, the tail at 1718. A 16-bit bus changes no byte.
+template <uint32_t BusWidth>
 Job Voicemate33Job() {
     Job job = VoicemateJob(0x33, {0, 65, 66, 78, 81, 193, 449, 513, 1324, 1718, 2046},
-                           {{}, {192, 2047}, {66, 83, 193, 449, 513, 1320, 1718}});
+                           {{}, {192, 2047}, {66, 83, 193, 449, 513, 1320, 1718}},
+                           WithWidth(kVoicemateDevice, BusWidth));
     PutAddresses(job, 79, 80, {81 * 0x400 + 4});
     PutAddresses(job, 1320, 1322, {1718 * 0x400 + 5});
     return job;
@@ -245,7 +247,8 @@ void CheckIcera(Programmer& programmer) {
 
 // Skip in partitions with table
 
-// Tables in 2 to 9, data from 10, of which the image has one pair.
+// Tables in 2 to 9, data from 10, of which the image has one pair. A 16-bit bus changes no byte.
+template <uint32_t BusWidth>
 Job PairsJob() {
     constexpr Geometry kDevice{.blocks = 128,
                                .pages_per_block = 2,
@@ -253,8 +256,9 @@ Job PairsJob() {
                                .spare_bytes = 128,
                                .max_bad_blocks = 5,
                                .image_blocks = 12};
-    Job job = PairTableJob(kDevice, {.start = 2, .length = 110, .data_start = 10, .free = 16},
-                           {{}, {11}, {1, 4, 5, 33, 70}});
+    Job job =
+        PairTableJob(WithWidth(kDevice, BusWidth), {.start = 2, .length = 110, .data_start = 10, .free = 16},
+                     {{}, {11}, {1, 4, 5, 33, 70}});
     PageIn(job.image, kDevice, 5, 0)[4096 + 2 * 16 + 1] = 0x42;  // a spare byte that the parity covers
     return job;
 }
@@ -298,10 +302,12 @@ const JobTable table{
     {"Uboot16Bit", UbootJob<kTwoLargePages, 16>, CheckUboot},
     {"UbootSmallPage", UbootJob<kSmallPages>, CheckUboot},
     {"Voicemate2_1", Voicemate41Job, CheckVoicemate41},
-    {"Voicemate2", Voicemate33Job, CheckVoicemate33},
+    {"Voicemate2", Voicemate33Job<8>, CheckVoicemate33},
+    {"Voicemate2_16Bit", Voicemate33Job<16>, CheckVoicemate33},
     {"Icera", IceraJob<8>, CheckIcera},
     {"Icera16Bit", IceraJob<16>, CheckIcera},
-    {"SkipPartitionTable", PairsJob, CheckPairs},
+    {"SkipPartitionTable", PairsJob<8>, CheckPairs},
+    {"SkipPartitionTable16Bit", PairsJob<16>, CheckPairs},
 };
 
 }  // namespace

@@ -25,6 +25,19 @@ TEST(PalmOne, RefusesThreeEarlyBadBlocksAndAListThatDoesNotFit) {
     EXPECT_EQ(BytesAt(programmer.Chip(2).Page(0, 15), 504, 8), Hex("80 00 00 00 AF DE FE CA"));
 }
 
+// N counts bus words, and the loader takes them for bytes: on a 16-bit bus with 1,024 words the CRC
+// covers bytes 0 to 1023 and stands at 1024. The rest of the page, spare area included, is blank.
+TEST(PalmOne, A16BitDeviceGetsAListOfHalfAPage) {
+    constexpr Geometry kWide{
+        .blocks = 32, .pages_per_block = 16, .bus_width = 16, .max_bad_blocks = 3, .image_blocks = 2};
+    Programmer programmer(SchemeJob(kPalmOne, kWide, 2, {{5}}));
+    ASSERT_TRUE(AllPass(programmer.Run()));
+    EXPECT_EQ(
+        programmer.Chip(1).Page(0, 15),
+        PageWith(2112, {{0, "CE FA AD BA 01 00 00 00 05 00 00 00 AF DE FE CA"}, {1024, "EF 25 1D 86"}}));
+    EXPECT_TRUE(HoldsBlock(programmer, 1, 0, 0, {15}));
+}
+
 TEST(PalmOne, NeedsAPage15) {
     EXPECT_TRUE(Raised(Programmer(SchemeJob(kPalmOne, kLargePages, 2)).Run(), 553, "at least 16"));
 }

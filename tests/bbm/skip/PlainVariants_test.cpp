@@ -23,6 +23,20 @@ TEST(GoodRange, TheSettingsGiveItsEnds) {
         Raised(Programmer(FullJob(0x5E, device, {{5}}, GoodArea(5, 1))).Run(), 553, "ReportBadBlock"));
 }
 
+// A spare area of 64 words is all that the scheme asks for; the bad blocks' mark needs 2,048 main words.
+TEST(GoodRange, InventecNeeds2048MainWordsOnlyOnceItProgramsTheMarks) {
+    constexpr Geometry kDevice{.blocks = 16,
+                               .pages_per_block = 2,
+                               .main_bytes = 4096,
+                               .spare_bytes = 64,
+                               .max_bad_blocks = 3,
+                               .image_blocks = 2};
+    Programmer programmer(FullJob(0x58, kDevice, {{12}}));
+    const Outcome outcome = programmer.Run();
+    EXPECT_TRUE(Raised(outcome, 552, "MarkBadBlock() can only run with large page device!", 6918));
+    EXPECT_EQ(outcome.failed.at(1).step, "program");
+}
+
 TEST(Block0Only, SelectsBlock0AndLeavesTheLastBlockToTheHost) {
     Programmer programmer(FullJob(0xD1, kSmallPages, {{}, {1, 2, 3, 4}}));
     SelectOnly(programmer, {5});
