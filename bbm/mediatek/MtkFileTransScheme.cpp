@@ -27,6 +27,11 @@ void FileTransScheme::Initialize() {
     CheckGeometry();
     m_layout = ReadFileTransLayout(m_variant.settings, m_dev_blocks);
     CheckMapTables();
+    if (m_layout.fs_valid && m_img_blocks < m_layout.FsEnd()) {
+        Raise(ERR_ALG_CONFIG, __LINE__,
+              "The image has %u blocks; its file system needs %u, up to the last pattern block", m_img_blocks,
+              m_layout.FsEnd());
+    }
     ReadOwnSettings();
     if (m_variant.debug_lines) {
         DebugPrint("m_region_num = %d, m_logical_blk_num = %d, m_Codepart_num = %d\n", m_layout.regions,

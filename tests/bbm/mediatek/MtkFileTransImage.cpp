@@ -1,11 +1,16 @@
 #include "tests/bbm/mediatek/MtkFileTransImage.h"
 
+#include <numeric>
+
 #include "bbm/ecc/Hamming.h"
 
 namespace test::mtk_filetrans {
 namespace {
 
 constexpr uint32_t kUnused = 0xFFFFFFFF;
+
+constexpr Geometry kDevice{.blocks = 528, .pages_per_block = 4, .max_bad_blocks = 24, .image_blocks = 24};
+const std::vector<uint32_t> kPlacement{0, 1, 2, 250, 251};
 
 void SetPartitions(Job& job, const ImageSpec& spec) {
     const bool fdm45 = spec.scheme == kFdm45;
@@ -61,6 +66,12 @@ ByteVector V2Spare(ConstBytes main, ByteVector spare, bool large, bool pattern) 
 
 }  // namespace
 
+Blocks BlocksFrom(uint32_t first, uint32_t count) {
+    Blocks blocks(count);
+    std::iota(blocks.begin(), blocks.end(), first);
+    return blocks;
+}
+
 ByteVector Le(uint32_t value, uint32_t bytes) {
     ByteVector out;
     for (uint32_t n = 0; n < bytes; ++n) out.push_back(value >> 8 * n & 0xFF);
@@ -76,6 +87,35 @@ ByteVector LeWords(const Blocks& values) {
     return out;
 }
 
+ImageSpec FirstLayoutSpec(uint32_t scheme, uint32_t bits, uint32_t version) {
+    Geometry device = kDevice;
+    device.bus_width = bits;
+    const uint32_t fdm45 = scheme == kFdm45;
+    return {
+        .scheme = scheme,
+        .device = device,
+        .parts = {{0, 4, 1, 0}, {4, 4, 1, 1}, {8, 6, 1, fdm45 ? 2U : 1U}, {16, 512, 0, fdm45 ? 0U : 5U, 5}},
+        .fs_start = 16,
+        .regions = 2,
+        .placement = kPlacement,
+        .version = version};
+}
+
+ImageSpec SecondLayoutSpec(uint32_t bits, uint32_t version) {
+    Geometry device = kDevice;
+    device.bus_width = bits;
+    return {
+        .scheme = kFdm45,
+        .device = device,
+        .parts =
+            {{0, 2, 1, 0}, {2, 2, 1, 0}, {4, 3, 1, 1}, {7, 3, 1, 2, 4}, {11, 2, 1, 1}, {16, 512, 0, 0, 5}},
+        .fs_start = 16,
+        .regions = 2,
+        .placement = kPlacement,
+        .version = version,
+        .feature_set = 0};
+}
+
 uint32_t TableBlock(const ImageSpec& spec) {
     return spec.fs_start + static_cast<uint32_t>(spec.placement.size()) + spec.regions;
 }
@@ -87,7 +127,9 @@ void PutPlacementValue(Job& job, const ImageSpec& spec, uint32_t index, uint32_t
 }
 
 Job FileTransJob(const ImageSpec& spec, const std::vector<Blocks>& bad) {
-    Job job = SchemeJob(spec.scheme, spec.device, TableBlock(spec), bad);
+    Geometry device = spec.device;
+    device.image_blocks = TableBlock(spec) + 1;
+    Job job = SchemeJob(spec.scheme, device, TableBlock(spec), bad);
     SetPartitions(job, spec);
     for (uint32_t i = 0; i < spec.placement.size(); ++i) PutPlacementValue(job, spec, i, spec.placement[i]);
     return job;

@@ -30,7 +30,19 @@ struct ImageSpec {
     uint32_t feature_set = 1;
 };
 
-// The image's blocks up to the table block, and every setting.
+// The standard jobs: 528 blocks of 4 pages, 24 of which may be bad, and the FS area from block 16 in two
+// regions, with five FS blocks placed at 0, 1, 2, 250 and 251.
+//
+// Code partitions of 4, 4 and 6 blocks; the second and third carry block maps in the file-translation
+// format, only the second in FDM 4.5, where the third is tagged "RESB".
+ImageSpec FirstLayoutSpec(uint32_t scheme, uint32_t bits = 8, uint32_t version = 1);
+
+// Partitions 1 to 5 of 2, 2, 3, 3 and 2 blocks at 0, 2, 4, 7 and 11. Partition 4 is the first with Max
+// blocks (4): it follows partition 3 on the device, and partition 5 starts 4 blocks behind partition
+// 4's first block. Logical block 10 lies between them, and has no place.
+ImageSpec SecondLayoutSpec(uint32_t bits = 8, uint32_t version = 1);
+
+// The image's blocks up to the table block, and every setting. The device's image ends with the table.
 Job FileTransJob(const ImageSpec& spec, const std::vector<Blocks>& bad = {{}});
 
 // Block F + L + R, where the table lies.
@@ -51,6 +63,9 @@ struct Patch {
 // and its spare area rebuilt; on a 16-bit device in bus order again.
 ByteVector BuiltPage(Programmer& programmer, uint32_t block, uint32_t page, const std::vector<Patch>& patches,
                      Spare spare, bool pattern = false, uint32_t value = 0);
+
+// `count` blocks from `first` on.
+Blocks BlocksFrom(uint32_t first, uint32_t count);
 
 // Little-endian bytes.
 ByteVector Le(uint32_t value, uint32_t bytes = 4);

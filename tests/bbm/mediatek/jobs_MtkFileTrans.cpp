@@ -10,10 +10,6 @@ namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
 
-constexpr Geometry kDevice{.blocks = 528, .pages_per_block = 4, .max_bad_blocks = 24, .image_blocks = 24};
-
-// Five FS blocks: three in region 0 and two in region 1, whatever the bad blocks.
-const std::vector<uint32_t> kPlacement{0, 1, 2, 250, 251};
 constexpr uint32_t kFsStart = 16;
 constexpr uint32_t kFirstPattern = 21;
 
@@ -25,22 +21,6 @@ struct Places {
     Blocks pattern;
     Blocks values;  // of the pattern pages
 };
-
-// Code partitions of 4, 4 and 6 blocks; the second and third carry block maps in the file-translation
-// format, only the second in FDM 4.5, where the third is tagged "RESB".
-ImageSpec FirstLayout(uint32_t scheme, uint32_t bits, uint32_t version) {
-    Geometry device = kDevice;
-    device.bus_width = bits;
-    const uint32_t fdm45 = scheme == kFdm45;
-    return {
-        .scheme = scheme,
-        .device = device,
-        .parts = {{0, 4, 1, 0}, {4, 4, 1, 1}, {8, 6, 1, fdm45 ? 2U : 1U}, {16, 512, 0, fdm45 ? 0U : 5U, 5}},
-        .fs_start = kFsStart,
-        .regions = 2,
-        .placement = kPlacement,
-        .version = version};
-}
 
 const std::vector<Blocks> kFirstBad{{}, {2, 9, 17, 273}, {5, 16, 272, 300}, {1, 13, 19, 527}};
 
@@ -54,24 +34,6 @@ const std::vector<Places> kFirstPlaces{
     {3, {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17}, {18, 19, 20, 274, 275}, {17, 273}, {13, 14}},
     {4, {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16, 17}, {17, 18, 20, 273, 274}, {16, 272}, {13, 13}},
 };
-
-// The second layout: partitions 1 to 5 of 2, 2, 3, 3 and 2 blocks at 0, 2, 4, 7 and 11. Partition 4 is
-// the first with Max blocks (4): it follows partition 3 on the device, and partition 5 starts 4 blocks
-// behind partition 4's first block. Logical block 10 lies between them, and has no place.
-ImageSpec SecondLayout(uint32_t bits, uint32_t version) {
-    Geometry device = kDevice;
-    device.bus_width = bits;
-    return {
-        .scheme = kFdm45,
-        .device = device,
-        .parts =
-            {{0, 2, 1, 0}, {2, 2, 1, 0}, {4, 3, 1, 1}, {7, 3, 1, 2, 4}, {11, 2, 1, 1}, {16, 512, 0, 0, 5}},
-        .fs_start = kFsStart,
-        .regions = 2,
-        .placement = kPlacement,
-        .version = version,
-        .feature_set = 0};
-}
 
 const std::vector<Blocks> kSecondBad{{}, {3, 8, 17}, {6, 12, 272}, {1, 2, 15, 400}};
 
@@ -172,7 +134,7 @@ void ExpectSocket(Programmer& programmer, const Places& places, const std::vecto
 
 template <uint32_t Scheme, uint32_t Bits, uint32_t Version>
 Job FirstLayoutJob() {
-    return FileTransJob(FirstLayout(Scheme, Bits, Version), kFirstBad);
+    return FileTransJob(FirstLayoutSpec(Scheme, Bits, Version), kFirstBad);
 }
 
 template <uint32_t Scheme, uint32_t Version>
@@ -200,7 +162,7 @@ void CheckFirstLayout(Programmer& programmer) {
 
 template <uint32_t Bits, uint32_t Version>
 Job SecondLayoutJob() {
-    return FileTransJob(SecondLayout(Bits, Version), kSecondBad);
+    return FileTransJob(SecondLayoutSpec(Bits, Version), kSecondBad);
 }
 
 ByteVector EntriesPage(Programmer& programmer, const Places& places) {
