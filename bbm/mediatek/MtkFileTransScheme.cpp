@@ -27,11 +27,7 @@ void FileTransScheme::Initialize() {
     CheckGeometry();
     m_layout = ReadFileTransLayout(m_variant.settings, m_dev_blocks);
     CheckMapTables();
-    if (m_layout.fs_valid && m_img_blocks < m_layout.FsEnd()) {
-        Raise(ERR_ALG_CONFIG, __LINE__,
-              "The image has %u blocks; its file system needs %u, up to the last pattern block", m_img_blocks,
-              m_layout.FsEnd());
-    }
+    CheckImageBlocks();
     ReadOwnSettings();
     if (m_variant.debug_lines) {
         DebugPrint("m_region_num = %d, m_logical_blk_num = %d, m_Codepart_num = %d\n", m_layout.regions,
@@ -58,6 +54,13 @@ void FileTransScheme::CheckGeometry() const {
         Raise(ERR_ALG_CONFIG, __LINE__, "The MTK pages need a spare area of %u bytes; this device has %u",
               spare, m_spare_sz_bytes);
     }
+}
+
+void FileTransScheme::CheckImageBlocks() const {
+    if (!m_layout.fs_valid || m_img_blocks >= m_layout.FsEnd()) return;
+    Raise(ERR_ALG_CONFIG, __LINE__,
+          "The image has %u blocks; its file system needs %u, up to the last pattern block", m_img_blocks,
+          m_layout.FsEnd());
 }
 
 // A map has to end within its block.

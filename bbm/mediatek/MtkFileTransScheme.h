@@ -71,6 +71,7 @@ protected:
 private:
     void CheckGeometry() const;
     void CheckMapTables() const;
+    void CheckImageBlocks() const;
     void ChangeSelection();
     uint32_t ProgBlocks() const;
     uint32_t EntriesPerMapPage() const { return m_page_size / 4; }
