@@ -40,7 +40,7 @@ check-format:
 tidy:
 	@scripts/install-packages $(RUN_PACKAGES) clang-tidy
 	cmake --preset release --log-level=WARNING
-	run-clang-tidy -quiet -j $(JOBS) -p build/release '$(CURDIR)/(alg|bbm|cli|platform|sim)/'
+	run-clang-tidy -quiet -j $(JOBS) -extra-arg=-fconstexpr-steps=100000000 -p build/release '$(CURDIR)/(alg|bbm|cli|platform|sim)/'
 
 clean:
 	rm -rf build

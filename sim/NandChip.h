@@ -52,7 +52,8 @@ struct PageNumber {
     uint32_t block;
     uint32_t page;
 
-    auto operator<=>(const PageNumber&) const = default;
+    // clang-tidy takes the defaulted comparison for one against a literal 0.
+    auto operator<=>(const PageNumber&) const = default;  // NOLINT(modernize-use-nullptr)
 };
 
 // Pages are kept as the controller sees them: on a 16-bit bus the high byte of a word comes first.

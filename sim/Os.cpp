@@ -25,7 +25,8 @@ Os::Os() : m_processes(1) {
     kernel = this;
 }
 
-Os::~Os() {
+// A simulator that cannot end its own threads can only end the test program.
+Os::~Os() {  // NOLINT(bugprone-exception-escape)
     EndModule();
     kernel = nullptr;
 }

@@ -20,7 +20,7 @@ public:
     Os();
     Os(const Os&) = delete;
     Os& operator=(const Os&) = delete;
-    ~Os();
+    ~Os();  // NOLINT(bugprone-exception-escape): see Os.cpp
 
     // The loader. Starting returns once every process of the module waits for a signal.
     void StartModule(void (*main)());
