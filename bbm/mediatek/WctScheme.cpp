@@ -122,6 +122,9 @@ bool WctScheme::RefuseCollisions() {
 }
 
 PageData WctScheme::PageDataGet(uint32_t blk, uint32_t page, const ImagePageInfo& img) {
+    // Nothing is asked of the image for a block that no socket has a place for.
+    const auto placed = [&](const wct::SocketMap& map) { return map.IsAssigned(blk); };
+    if (std::ranges::none_of(m_maps, placed)) return PageData::None();
     PageData data = BadBlockMgr::PageDataGet(blk, page, img);
     const wct::PageRule rule = m_pages->Classify(blk, page);
     if (rule.kind != wct::PageKind::kImage) data = BuildPages(rule, data.data[0]);
