@@ -5,6 +5,7 @@
 #include "bbm/Fields.h"
 #include "bbm/ecc/Hamming.h"
 #include "bbm/mediatek/MtkSpare.h"
+#include "platform/Host.h"
 
 namespace wct {
 namespace {
@@ -328,7 +329,8 @@ void PageMaker::MakeMappingTablePage(Bytes page, const PageRule& rule, const Soc
 }
 
 void PageMaker::MakePatternPage(Bytes page, uint32_t region, const SocketMap& map) const {
-    const uint32_t value = map.bad_in_region.at(region) + kPatternBias;
+    if (region >= map.bad_in_region.size()) Raise(ERR_ALG_INTERNAL, __LINE__, "Region %u has no count", region);
+    const uint32_t value = map.bad_in_region[region] + kPatternBias;
     kPatternCount.Put(page, value);
     kPatternCountAgain.Put(page, value);
     PutSpare(page, true, value);

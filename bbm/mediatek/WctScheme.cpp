@@ -127,17 +127,19 @@ PageData WctScheme::PageDataGet(uint32_t blk, uint32_t page, const ImagePageInfo
     if (std::ranges::none_of(m_maps, placed)) return PageData::None();
     PageData data = BadBlockMgr::PageDataGet(blk, page, img);
     const wct::PageRule rule = m_pages->Classify(blk, page);
-    if (rule.kind != wct::PageKind::kImage) data = BuildPages(rule, data.data[0]);
+    if (rule.kind != wct::PageKind::kImage) data = BuildPages(blk, rule, data.data[0]);
     for (const uint32_t socket : kSockets) {
         if (!m_maps[socket].IsAssigned(blk)) data.LeaveOut(socket);
     }
     return data;
 }
 
-PageData WctScheme::BuildPages(const wct::PageRule& rule, ConstBytes image_page) {
+// Only for the sockets that have a place for the block: a map that failed part way has nothing to
+// build from.
+PageData WctScheme::BuildPages(uint32_t blk, const wct::PageRule& rule, ConstBytes image_page) {
     PageData data = PageData::Common(image_page);
     for (const uint32_t socket : kSockets) {
-        if (!m_pages->RebuildsFor(rule, m_maps[socket])) continue;
+        if (!m_maps[socket].IsAssigned(blk) || !m_pages->RebuildsFor(rule, m_maps[socket])) continue;
         const Bytes page = m_page_buf.CopyOf(m_pages->Source(rule, image_page), socket);
         if (m_dev_word_size == 2) SwapPairs(page);
         m_pages->Build(rule, m_maps[socket], page);

@@ -33,7 +33,7 @@ private:
     bool CheckFileSystemBadBlocks() const;
     bool MapSockets();
     bool RefuseCollisions();
-    PageData BuildPages(const wct::PageRule& rule, ConstBytes image_page);
+    PageData BuildPages(uint32_t blk, const wct::PageRule& rule, ConstBytes image_page);
     void PrintLayout() const;
 
     const wct::Variant& m_variant;
