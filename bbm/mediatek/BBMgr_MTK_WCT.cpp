@@ -17,7 +17,8 @@ constexpr wct::Variant kVariant{.name = "BBMgr_MTK_WCT",
 
 class BBMgr_MTK_WCT : public WctScheme {
 public:
-    BBMgr_MTK_WCT(const BB_SCHEME_PARAMS& params, uint32_t mark_offset) : WctScheme(params, mark_offset, kVariant) {}
+    BBMgr_MTK_WCT(const BB_SCHEME_PARAMS& params, uint32_t mark_offset)
+        : WctScheme(params, mark_offset, kVariant) {}
 };
 
 const RegisterScheme<BBMgr_MTK_WCT, 0xB2> registration("MTK WCT/SE2/CS5 Style");

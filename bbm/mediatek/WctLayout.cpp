@@ -101,8 +101,9 @@ private:
     void CheckPages() const {
         const uint32_t spare_needed = m_geometry.IsLarge() ? 64 : 16;
         if (m_geometry.main_bytes < kSectorBytes || m_geometry.spare_bytes < spare_needed) {
-            Raise(ERR_ALG_CONFIG, __LINE__, "Pages of %u + %u bytes are too small: this scheme needs at least %u + %u",
-                   m_geometry.main_bytes, m_geometry.spare_bytes, kSectorBytes, spare_needed);
+            Raise(ERR_ALG_CONFIG, __LINE__,
+                  "Pages of %u + %u bytes are too small: this scheme needs at least %u + %u",
+                  m_geometry.main_bytes, m_geometry.spare_bytes, kSectorBytes, spare_needed);
         }
     }
 
@@ -122,8 +123,9 @@ private:
         m_layout.fs_start_l = m_geometry.dev_blocks;
         const uint64_t block_main = uint64_t{m_geometry.main_bytes} * m_geometry.pages_per_blk;
         if (ex.addr + uint64_t{kExRecordBytes} > block_main) {
-            Raise(ERR_ALG_CONFIG, __LINE__, "\"Ex-Header Addr\" %u: the %u-byte record must end within the %llu main bytes of a block",
-                   ex.addr, kExRecordBytes, static_cast<unsigned long long>(block_main));
+            Raise(ERR_ALG_CONFIG, __LINE__,
+                  "\"Ex-Header Addr\" %u: the %u-byte record must end within the %llu main bytes of a block",
+                  ex.addr, kExRecordBytes, static_cast<unsigned long long>(block_main));
         }
     }
 
@@ -135,7 +137,7 @@ private:
         }
         if (m_layout.fs_start_l > m_geometry.dev_blocks) {
             Raise(ERR_ALG_CONFIG, __LINE__, "\"FielSystem Start Block\" %u lies past the device's %u blocks",
-                   m_layout.fs_start_l, m_geometry.dev_blocks);
+                  m_layout.fs_start_l, m_geometry.dev_blocks);
         }
         m_layout.fs_exist = true;
         m_layout.logical_blocks = m_image.Word(m_layout.map_table_offset);
@@ -171,14 +173,17 @@ private:
 
     void CheckPartitions() const {
         if (m_layout.num_code == 0) {
-            Raise(ERR_ALG_CONFIG, __LINE__, "Partition 0 is a file-system partition; the image needs a code partition first");
+            Raise(ERR_ALG_CONFIG, __LINE__,
+                  "Partition 0 is a file-system partition; the image needs a code partition first");
         }
         for (uint32_t i = 0; i < m_layout.num_code; ++i) {
             const Partition& p = m_layout.partitions[i];
-            if (p.start == kNoBlock) Raise(ERR_ALG_CONFIG, __LINE__, "Code partition %u has no start block", i);
+            if (p.start == kNoBlock)
+                Raise(ERR_ALG_CONFIG, __LINE__, "Code partition %u has no start block", i);
             if (p.End() > m_geometry.dev_blocks) {
-                Raise(ERR_ALG_CONFIG, __LINE__, "Code partition %u (%u blocks from %u) runs past the device's %u blocks", i,
-                       p.size, p.start, m_geometry.dev_blocks);
+                Raise(ERR_ALG_CONFIG, __LINE__,
+                      "Code partition %u (%u blocks from %u) runs past the device's %u blocks", i, p.size,
+                      p.start, m_geometry.dev_blocks);
             }
         }
     }
@@ -186,7 +191,8 @@ private:
     void CheckFormat() const {
         if (m_layout.fdm5) return;
         if (m_layout.format == 0) {
-            Raise(ERR_ALG_CONFIG, __LINE__, "\"Feature set\" format 0 maps no code block; FDM 4 images need format 1, 2 or 3");
+            Raise(ERR_ALG_CONFIG, __LINE__,
+                  "\"Feature set\" format 0 maps no code block; FDM 4 images need format 1, 2 or 3");
         }
         if (m_layout.format == 1 && m_layout.fs_exist) {
             Raise(ERR_ALG_CONFIG, __LINE__, "Format 1 file systems need FDM 5 (\"FMD Version\" 0x500)");
@@ -197,19 +203,23 @@ private:
         Layout& l = m_layout;
         if (l.logical_blocks > uint64_t{kRegionDataBlocks} * l.region_count) {
             Raise(ERR_ALG_CONFIG, __LINE__, "The image has %u file-system blocks; %u regions hold at most %u",
-                   l.logical_blocks, l.region_count, kRegionDataBlocks * l.region_count);
+                  l.logical_blocks, l.region_count, kRegionDataBlocks * l.region_count);
         }
         if (uint64_t{l.fs_start_p} + l.fs_blocks_p > m_geometry.dev_blocks) {
-            Raise(ERR_ALG_CONFIG, __LINE__, "The file system's %u blocks from block %u run past the device's %u blocks",
-                   l.fs_blocks_p, l.fs_start_p, m_geometry.dev_blocks);
+            Raise(ERR_ALG_CONFIG, __LINE__,
+                  "The file system's %u blocks from block %u run past the device's %u blocks", l.fs_blocks_p,
+                  l.fs_start_p, m_geometry.dev_blocks);
         }
         if (l.FsEnd() > m_geometry.dev_blocks || l.FsEnd() < l.fs_start_l) {
-            Raise(ERR_ALG_CONFIG, __LINE__, "The file system's %u blocks and %u pattern blocks from image block %u run past the device's %u blocks",
-                   l.logical_blocks, l.region_count, l.fs_start_l, m_geometry.dev_blocks);
+            Raise(ERR_ALG_CONFIG, __LINE__,
+                  "The file system's %u blocks and %u pattern blocks from image block %u run past the "
+                  "device's %u blocks",
+                  l.logical_blocks, l.region_count, l.fs_start_l, m_geometry.dev_blocks);
         }
         if (l.map_table_offset < m_geometry.PageBytes()) {
-            Raise(ERR_ALG_CONFIG, __LINE__, "\"Map Table Offset\" %u leaves no room for the pattern page before it",
-                   l.map_table_offset);
+            Raise(ERR_ALG_CONFIG, __LINE__,
+                  "\"Map Table Offset\" %u leaves no room for the pattern page before it",
+                  l.map_table_offset);
         }
         // The pattern page is the image's page in front of the table, in the image's byte order.
         l.pattern_page.resize(m_geometry.PageBytes());
@@ -243,8 +253,9 @@ private:
     const Fdm5Region& ReadRegion(uint64_t first, bool first_disk) {
         const uint32_t index = m_layout.regions.size();
         if (first >= m_geometry.dev_blocks) {
-            Raise(ERR_ALG_CONFIG, __LINE__, "File-system region %u starts at image block %llu, past the device's %u blocks",
-                   index, static_cast<unsigned long long>(first), m_geometry.dev_blocks);
+            Raise(ERR_ALG_CONFIG, __LINE__,
+                  "File-system region %u starts at image block %llu, past the device's %u blocks", index,
+                  static_cast<unsigned long long>(first), m_geometry.dev_blocks);
         }
         const std::vector<uint8_t> header = m_image.Read(first * m_geometry.BlockBytes(), kRegionHeaderBytes);
         Fdm5Region region{.first = static_cast<uint32_t>(first),
@@ -263,25 +274,30 @@ private:
     }
 
     void CheckRegion(uint32_t index, const Fdm5Region& region, uint32_t entries, uint64_t end) const {
-        if (region.groups == 0) Raise(ERR_ALG_CONFIG, __LINE__, "File-system region %u has no groups (GroupNum 0)", index);
+        if (region.groups == 0)
+            Raise(ERR_ALG_CONFIG, __LINE__, "File-system region %u has no groups (GroupNum 0)", index);
         if (region.data_blocks > entries) {
-            Raise(ERR_ALG_CONFIG, __LINE__, "File-system region %u has %u data blocks but only %u table entries", index,
-                   region.data_blocks, entries);
+            Raise(ERR_ALG_CONFIG, __LINE__,
+                  "File-system region %u has %u data blocks but only %u table entries", index,
+                  region.data_blocks, entries);
         }
         if (end > m_geometry.dev_blocks) {
-            Raise(ERR_ALG_CONFIG, __LINE__, "File-system region %u ends at image block %llu, past the device's %u blocks",
-                   index, static_cast<unsigned long long>(end - 1), m_geometry.dev_blocks);
+            Raise(ERR_ALG_CONFIG, __LINE__,
+                  "File-system region %u ends at image block %llu, past the device's %u blocks", index,
+                  static_cast<unsigned long long>(end - 1), m_geometry.dev_blocks);
         }
         if (kRegionHeaderBytes + 4 * uint64_t{entries} > m_geometry.BlockBytes()) {
-            Raise(ERR_ALG_CONFIG, __LINE__, "File-system region %u lists %u blocks; one image block holds at most %llu",
-                   index, entries, static_cast<unsigned long long>((m_geometry.BlockBytes() - kRegionHeaderBytes) / 4));
+            Raise(ERR_ALG_CONFIG, __LINE__,
+                  "File-system region %u lists %u blocks; one image block holds at most %llu", index, entries,
+                  static_cast<unsigned long long>((m_geometry.BlockBytes() - kRegionHeaderBytes) / 4));
         }
         const uint64_t block_main = uint64_t{m_geometry.main_bytes} * m_geometry.pages_per_blk;
         const uint64_t table_needs = 2 * uint64_t{region.data_blocks} + kGroupWordBytes;
         if (region.table_bytes < table_needs || region.table_bytes > block_main) {
-            Raise(ERR_ALG_CONFIG, __LINE__, "File-system region %u: a mapping table of %u bytes must hold %llu and fit %llu",
-                   index, region.table_bytes, static_cast<unsigned long long>(table_needs),
-                   static_cast<unsigned long long>(block_main));
+            Raise(ERR_ALG_CONFIG, __LINE__,
+                  "File-system region %u: a mapping table of %u bytes must hold %llu and fit %llu", index,
+                  region.table_bytes, static_cast<unsigned long long>(table_needs),
+                  static_cast<unsigned long long>(block_main));
         }
     }
 
@@ -307,8 +323,8 @@ private:
     void ReadExRecord() {
         ExHeader& ex = *m_layout.ex_header;
         if (ex.block0 >= m_geometry.img_blocks) {
-            Raise(ERR_ALG_CONFIG, __LINE__, "\"Ex-Header Block\" %u lies past the image's %u blocks", ex.block0,
-                   m_geometry.img_blocks);
+            Raise(ERR_ALG_CONFIG, __LINE__, "\"Ex-Header Block\" %u lies past the image's %u blocks",
+                  ex.block0, m_geometry.img_blocks);
         }
         const uint32_t page = ex.addr / m_geometry.main_bytes;
         const uint32_t offset = ex.addr % m_geometry.main_bytes;

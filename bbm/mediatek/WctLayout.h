@@ -33,13 +33,13 @@
 namespace wct {
 
 // Attribute bits of a partition.
-constexpr uint32_t kCarriesMap = 0x01;   // its first block holds its block map; list tag "ENFB"
-constexpr uint32_t kReserved = 0x02;     // list tag "RESB"
-constexpr uint32_t kFileSystem = 0x04;   // format 1: the first of these ends the code partitions
-constexpr uint32_t kFirstEntry = 0x08;   // the list page's first entry names it too
+constexpr uint32_t kCarriesMap = 0x01;  // its first block holds its block map; list tag "ENFB"
+constexpr uint32_t kReserved = 0x02;    // list tag "RESB"
+constexpr uint32_t kFileSystem = 0x04;  // format 1: the first of these ends the code partitions
+constexpr uint32_t kFirstEntry = 0x08;  // the list page's first entry names it too
 constexpr uint32_t kUImage = 0x10;
-constexpr uint32_t kMapOnPage1 = 0x20;   // format 1: its block map starts on page 1
-constexpr uint32_t kRotated = 0x40;      // FDM 5: placed one block round; format 1: a block map too
+constexpr uint32_t kMapOnPage1 = 0x20;  // format 1: its block map starts on page 1
+constexpr uint32_t kRotated = 0x40;     // FDM 5: placed one block round; format 1: a block map too
 constexpr uint32_t kBImage = 0x80;
 
 constexpr uint32_t kMostPartitions = 16;
@@ -83,7 +83,7 @@ struct Partition {
 struct ExHeader {
     uint32_t block0 = 0;
     uint32_t block1 = 0;
-    uint32_t addr = 0;  // in the main data of the block
+    uint32_t addr = 0;                             // in the main data of the block
     std::array<uint8_t, kExRecordBytes> record{};  // block0's, in the 8-bit order
 };
 
@@ -109,7 +109,7 @@ struct Layout {
     std::array<Partition, kMostPartitions> partitions{};  // from `num_partitions` on unused
     uint32_t num_partitions = 0;
     uint32_t num_code = 0;
-    std::optional<uint32_t> uimage;  // format 1, with a B-image
+    std::optional<uint32_t> uimage;     // format 1, with a B-image
     std::optional<ExHeader> ex_header;  // format 1
 
     bool fs_exist = false;

@@ -113,8 +113,8 @@ PageRule PageMaker::ExHeaderRule(uint32_t page) const {
     const uint64_t addr = m_layout.ex_header->addr;
     const uint64_t page_start = uint64_t{page} * m_geometry.main_bytes;
     const bool holds = addr < page_start + m_geometry.main_bytes && page_start < addr + kExRecordBytes;
-    const bool behind = m_variant.rebuilds_page_behind_record &&
-                        page == (addr + kExRecordBytes) / m_geometry.main_bytes;
+    const bool behind =
+        m_variant.rebuilds_page_behind_record && page == (addr + kExRecordBytes) / m_geometry.main_bytes;
     return holds || behind ? PageRule{PageKind::kExHeader, 0, 0, page} : PageRule{};
 }
 
@@ -137,7 +137,8 @@ PageRule PageMaker::ClassifyFileSystem(uint32_t blk, uint32_t page) const {
 bool PageMaker::RebuildsFor(const PageRule& rule, const SocketMap& map) const {
     if (rule.kind == PageKind::kImage) return false;
     if (rule.kind != PageKind::kMappingTable || m_layout.format == 1) return true;
-    return std::ranges::any_of(map.replacements, [&](const Replacement& r) { return r.region == rule.index; });
+    return std::ranges::any_of(map.replacements,
+                               [&](const Replacement& r) { return r.region == rule.index; });
 }
 
 ConstBytes PageMaker::Source(const PageRule& rule, ConstBytes image_page) const {
@@ -258,7 +259,8 @@ void PageMaker::MakeSpacePage(Bytes page, const SocketMap& map) const {
     };
     for (uint32_t k = 0; k < kSpaceSlots; ++k) {
         const uint32_t i = table.first + k;
-        const uint32_t at = kSpaceFirstSlot + kSpaceSlotBytes * k + (k >= kSlotsBeforeImages ? kImageSlotsBytes : 0);
+        const uint32_t at =
+            kSpaceFirstSlot + kSpaceSlotBytes * k + (k >= kSlotsBeforeImages ? kImageSlotsBytes : 0);
         const Bytes slot = Slice(page, at, kSpaceSlotBytes);
         FillBytes(slot, 0);
         if (i >= table.limit || i == fota.uimage) continue;
@@ -329,7 +331,8 @@ void PageMaker::MakeMappingTablePage(Bytes page, const PageRule& rule, const Soc
 }
 
 void PageMaker::MakePatternPage(Bytes page, uint32_t region, const SocketMap& map) const {
-    if (region >= map.bad_in_region.size()) Raise(ERR_ALG_INTERNAL, __LINE__, "Region %u has no count", region);
+    if (region >= map.bad_in_region.size())
+        Raise(ERR_ALG_INTERNAL, __LINE__, "Region %u has no count", region);
     const uint32_t value = map.bad_in_region[region] + kPatternBias;
     kPatternCount.Put(page, value);
     kPatternCountAgain.Put(page, value);
@@ -344,7 +347,8 @@ void PageMaker::PutSpare(Bytes page, bool pattern, uint32_t value) const {
     const Bytes spare = Slice(page, m_geometry.main_bytes, m_geometry.spare_bytes);
     const mtk::PageView view{main, spare, large};
     if (!pattern) {
-        m_layout.spare_v2 ? mtk::SetSpareAreaValues_Ver2(view, false, 0) : mtk::SetSpareAreaValues(view, false, 0);
+        m_layout.spare_v2 ? mtk::SetSpareAreaValues_Ver2(view, false, 0)
+                          : mtk::SetSpareAreaValues(view, false, 0);
         return;
     }
     // The shared layouts code half of a large pattern page; here the loader checks all of it.
@@ -357,7 +361,8 @@ void PageMaker::PutSpare(Bytes page, bool pattern, uint32_t value) const {
     const uint32_t kept = value_field.Get(spare);
     mtk::SetSpareAreaValues(view, true, value);
     if (large) {
-        for (const uint32_t sector : {2U, 3U}) PutBytes(spare, 8 + 16 * sector, ecc::GetECCVal(Sector(main, sector)));
+        for (const uint32_t sector : {2U, 3U})
+            PutBytes(spare, 8 + 16 * sector, ecc::GetECCVal(Sector(main, sector)));
     }
     // FDM 5 pattern pages carry no value.
     if (m_layout.fdm5) value_field.Put(spare, kept);

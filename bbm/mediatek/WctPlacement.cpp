@@ -79,9 +79,11 @@ private:
         if (shifted_from < end) SkipFromS0(std::max(shifted_from, m_layout.S0()), end, kFormat1FreeBlocks);
         for (uint32_t i = k; i < n; ++i) {
             const Partition& previous = At(i - 1);
-            const uint32_t base = previous.max_blocks != 0 ? m_map.Physical(previous.start) + previous.max_blocks
-                                                           : m_map.Physical(previous.Last()) + 1;
-            for (uint32_t j = 0; j < At(i).size; ++j) AssignCode(At(i).start + j, SkipUp(m_bad, base + j, base));
+            const uint32_t base = previous.max_blocks != 0
+                                      ? m_map.Physical(previous.start) + previous.max_blocks
+                                      : m_map.Physical(previous.Last()) + 1;
+            for (uint32_t j = 0; j < At(i).size; ++j)
+                AssignCode(At(i).start + j, SkipUp(m_bad, base + j, base));
         }
     }
 
@@ -101,7 +103,8 @@ private:
         uint32_t placed = 0;
         for (uint32_t i = 0; i < m_layout.logical_blocks; ++i) {
             const int64_t value = m_layout.placement[i];
-            const auto target = static_cast<uint32_t>(std::ranges::count_if(capacity, [&](int64_t c) { return c <= value; }));
+            const auto target =
+                static_cast<uint32_t>(std::ranges::count_if(capacity, [&](int64_t c) { return c <= value; }));
             if (target >= regions) {
                 return Format("FS block %u has placement %lld, past the last region's %lld, on DUT%d \n", i,
                               static_cast<long long>(value), static_cast<long long>(total), m_number);
@@ -109,7 +112,8 @@ private:
             if (target != region) placed = 0;
             region = target;
             const uint32_t physical = SkipUp(m_bad, RegionStart(region) + ++placed, RegionStart(region));
-            if (physical - RegionStart(region) >= kRegionBlocks) return OutOfRegion(region, "a file-system block");
+            if (physical - RegionStart(region) >= kRegionBlocks)
+                return OutOfRegion(region, "a file-system block");
             m_map.Assign(m_layout.fs_start_l + i, physical);
         }
         return {};
@@ -151,8 +155,9 @@ private:
         for (uint32_t b = partition.start; b - partition.start < partition.size; ++b) {
             while (t < table.size() && IsListed(m_bad, table[t])) ++t;
             if (t >= table.size()) {
-                return Format("Image block %u needs entry %u of the code-block table, which has %zu, on DUT%d \n",
-                              b, t, table.size(), m_number);
+                return Format(
+                    "Image block %u needs entry %u of the code-block table, which has %zu, on DUT%d \n", b, t,
+                    table.size(), m_number);
             }
             AssignCode(b, table[t], t);
             ++t;
@@ -165,7 +170,8 @@ private:
         if (p.size == 0) return;
         const uint32_t physical = m_map.Physical(p.start);
         const uint32_t entry = m_map.Entry(p.start);
-        for (uint32_t b = p.start; b < p.Last(); ++b) m_map.Assign(b, m_map.Physical(b + 1), m_map.Entry(b + 1));
+        for (uint32_t b = p.start; b < p.Last(); ++b)
+            m_map.Assign(b, m_map.Physical(b + 1), m_map.Entry(b + 1));
         m_map.Assign(p.Last(), physical, entry);
     }
 
@@ -186,12 +192,13 @@ private:
             uint32_t block = BlockOf(region.entries[j]);
             const uint32_t tag = TagOf(region.entries[j]);
             while (IsListed(m_bad, block)) {
-                if (std::string fault = Replace(q, region, j, tag, cursor[tag], block); !fault.empty()) return fault;
+                if (std::string fault = Replace(q, region, j, tag, cursor[tag], block); !fault.empty())
+                    return fault;
             }
             m_map.Assign(region.table_block + 1 + j, block);
             if (j == 0 && region.on_first_disk && block < m_layout.fs_start_p) {
-                return Format("FS Image start after %d, on DUT%d, currently %d \n", m_layout.fs_start_p, m_number,
-                              block);
+                return Format("FS Image start after %d, on DUT%d, currently %d \n", m_layout.fs_start_p,
+                              m_number, block);
             }
         }
         for (uint32_t k = region.entries.size(); k-- > cursor[0] + 1;) {
@@ -207,8 +214,9 @@ private:
     std::string Replace(uint32_t q, const Fdm5Region& region, uint32_t j, uint32_t tag, uint32_t& cursor,
                         uint32_t& block) {
         if (tag >= kGroupWords) {
-            return Format("Data block %u of region %u is in group %u; the mapping table keeps %u, on DUT%d \n", j,
-                          q, tag, kGroupWords, m_number);
+            return Format(
+                "Data block %u of region %u is in group %u; the mapping table keeps %u, on DUT%d \n", j, q,
+                tag, kGroupWords, m_number);
         }
         uint32_t k = cursor;
         while (k < region.entries.size() && TagOf(region.entries[k]) != tag) ++k;
@@ -216,7 +224,8 @@ private:
             return Format("No spare block of group %u in region %u, on DUT%d \n", tag, q, m_number);
         }
         if (m_map.replacements.size() == m_bad.size()) {
-            return Format("Region %u needs more replacements than there are bad blocks, on DUT%d \n", q, m_number);
+            return Format("Region %u needs more replacements than there are bad blocks, on DUT%d \n", q,
+                          m_number);
         }
         block = BlockOf(region.entries[k]);
         m_map.replacements.push_back({q, j, tag, k / region.groups});

@@ -7,7 +7,7 @@
 
 void WctScheme::Initialize() {
     BadBlockMgr::Initialize();
-    m_geometry = {m_dev_blocks,       m_img_blocks,      m_pages_per_blk,
+    m_geometry = {m_dev_blocks,        m_img_blocks,     m_pages_per_blk,
                   m_mainarea_sz_bytes, m_spare_sz_bytes, m_dev_word_size};
     m_layout = wct::ReadLayout(m_geometry, m_variant);
     m_pages.emplace(*m_layout, m_variant, m_geometry);
@@ -52,13 +52,13 @@ void WctScheme::ApplyOften() const {
 
 void WctScheme::PrintLayout() const {
     const wct::Layout& layout = *m_layout;
-    DebugPrint("%s: format %u, FDM %u, ECC version %u, %u code and %u file-system partitions\n", m_variant.name,
-               layout.format, layout.fdm5 ? 5 : 4, layout.spare_v2 ? 2 : 1, layout.num_code,
+    DebugPrint("%s: format %u, FDM %u, ECC version %u, %u code and %u file-system partitions\n",
+               m_variant.name, layout.format, layout.fdm5 ? 5 : 4, layout.spare_v2 ? 2 : 1, layout.num_code,
                layout.num_partitions - layout.num_code);
     for (uint32_t i = 0; i < layout.num_partitions; ++i) {
         const wct::Partition& p = layout.partitions[i];
-        DebugPrint("Partition %u: start %u, size %u, attribute 0x%X, max %u\n", i, p.start, p.size, p.attribute,
-                   p.max_blocks);
+        DebugPrint("Partition %u: start %u, size %u, attribute 0x%X, max %u\n", i, p.start, p.size,
+                   p.attribute, p.max_blocks);
     }
 }
 
@@ -94,8 +94,9 @@ bool WctScheme::CheckFileSystemBadBlocks() const {
     for (const uint32_t socket : kSockets) {
         const uint32_t count = CountListed(m_bad_blk_list[socket], layout.fs_start_p, last);
         if (!TakesPart(socket) || count <= limit) continue;
-        stop |= ReportSocket(socket, "Found too many bad blocks in FS area: %d, on DUT%d, max allowed is %d \n",
-                             count, SocketNumChange(socket + 1), limit);
+        stop |=
+            ReportSocket(socket, "Found too many bad blocks in FS area: %d, on DUT%d, max allowed is %d \n",
+                         count, SocketNumChange(socket + 1), limit);
     }
     return stop;
 }

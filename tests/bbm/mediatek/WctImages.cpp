@@ -4,8 +4,8 @@
 
 namespace test::wct {
 
-Job WctJob(uint32_t scheme, const Geometry& device, uint32_t format, bool fdm5, const std::vector<Part>& parts,
-           uint32_t image_blocks, const std::vector<Blocks>& bad) {
+Job WctJob(uint32_t scheme, const Geometry& device, uint32_t format, bool fdm5,
+           const std::vector<Part>& parts, uint32_t image_blocks, const std::vector<Blocks>& bad) {
     Geometry shape = device;
     shape.image_blocks = image_blocks;
     Job job = SchemeJob(scheme, shape, image_blocks, bad);

@@ -20,8 +20,8 @@ struct Part {
 
 // Scheme, device, "Feature set" and FDM version, the partitions, and a pattern image of
 // `image_blocks`. Socket n gets the n-th list of bad blocks.
-Job WctJob(uint32_t scheme, const Geometry& device, uint32_t format, bool fdm5, const std::vector<Part>& parts,
-           uint32_t image_blocks, const std::vector<Blocks>& bad);
+Job WctJob(uint32_t scheme, const Geometry& device, uint32_t format, bool fdm5,
+           const std::vector<Part>& parts, uint32_t image_blocks, const std::vector<Blocks>& bad);
 
 // A little-endian word at an image offset.
 void PutWord(Job& job, uint64_t offset, uint32_t value);
@@ -50,7 +50,9 @@ struct Expect {
     bool Is16Bits() const { return programmer.Shape().bus_width == 16; }
     // The image's page in the 8-bit order.
     ByteVector Image(uint32_t block, uint32_t page) const;
-    ByteVector Stored(ByteVector format_page) const { return Is16Bits() ? PairsSwapped(format_page) : format_page; }
+    ByteVector Stored(ByteVector format_page) const {
+        return Is16Bits() ? PairsSwapped(format_page) : format_page;
+    }
     // The spare areas, worked out from the check codes alone.
     ByteVector WithSpare(ByteVector page, bool v2) const;
     ByteVector WithPatternSpare(ByteVector page, bool v2, std::optional<uint32_t> value) const;

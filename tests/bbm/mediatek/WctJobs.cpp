@@ -22,12 +22,9 @@ Job Format2Job() {
 Job Format1Job(uint32_t scheme) {
     constexpr Geometry kDevice{.blocks = 64, .pages_per_block = 4, .max_bad_blocks = 8};
     const bool v306 = scheme == kWctV306;
-    const std::vector<Part> parts{{1, 2},
-                                  {3, 2, 0x40},
-                                  {5, 2},
-                                  {7, 2, v306 ? 0x10U : 0U, 4},
-                                  {9, 3, v306 ? 0x81U : 0x11U},
-                                  {12, 5, 0x04}};
+    const std::vector<Part> parts{
+        {1, 2},       {3, 2, 0x40}, {5, 2}, {7, 2, v306 ? 0x10U : 0U, 4}, {9, 3, v306 ? 0x81U : 0x11U},
+        {12, 5, 0x04}};
     Job job = WctJob(scheme, kDevice, 1, true, parts, 17, {{}, {1, 41}, {2, 3, 4, 49}, {40, 42, 44}});
     job.settings["Ex-Header Block"] = 3 | 4 << 16;
     job.settings["Ex-Header Addr"] = v306 ? 1984 : 1920;
@@ -40,8 +37,8 @@ Job Format1Job(uint32_t scheme) {
                    .data_blocks = 3,
                    .reserve_start = 4,
                    .table_bytes = 2080,
-                   .entries = {40 << 8, 41 << 8 | 1, 42 << 8, 43 << 8 | 1, 44 << 8, 45 << 8 | 1, 46 << 8, 47 << 8,
-                               48 << 8, 49 << 8}});
+                   .entries = {40 << 8, 41 << 8 | 1, 42 << 8, 43 << 8 | 1, 44 << 8, 45 << 8 | 1, 46 << 8,
+                               47 << 8, 48 << 8, 49 << 8}});
     return job;
 }
 

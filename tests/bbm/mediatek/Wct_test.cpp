@@ -38,7 +38,8 @@ const ConfigCase kConfigCases[] = {
      "runs past the device's 320 blocks"},
     {"MoreFileSystemBlocksThanRegionsHold", Format3Job,
      [](Job& j) { j.settings["FileSystem Physical number of Blocks"] = 255; }, "0 regions hold at most 0"},
-    {"Fdm4WithFormat0", Format3Job, [](Job& j) { j.settings["Feature set"] = 4; }, "format 0 maps no code block"},
+    {"Fdm4WithFormat0", Format3Job, [](Job& j) { j.settings["Feature set"] = 4; },
+     "format 0 maps no code block"},
     {"Fdm4Format1WithFileSystem", V306Format1, [](Job& j) { j.settings["FMD Version"] = 0x400; },
      "Format 1 file systems need FDM 5"},
     {"RegionPastTheDevice", V306Format1, [](Job& j) { SetRegion(j, 0, 60); },
@@ -112,41 +113,66 @@ const SocketCase kSocketCases[] = {
     // Partition 1 takes entries 2 and 3 on sockets 1 and 4, 3 and 4 on socket 2; socket 3 skips its bad
     // blocks 2 to 4 and 3 with them.
     // Partition 3 takes entries 11 and 12 on sockets 1 and 4, 12 and 13 on socket 2, 14 and 15 on 3.
-    {"TableEntryPastTheDevice", V306Format1, [](Job& j) { PutTableEntry(j, 11, kNoBlock); }, {1, 4},
+    {"TableEntryPastTheDevice",
+     V306Format1,
+     [](Job& j) { PutTableEntry(j, 11, kNoBlock); },
+     {1, 4},
      "needs block 64, which is past the end of the device"},
-    {"TableEntryTwice", V306Format1, [](Job& j) { PutTableEntry(j, 5, 3); }, {1, 2, 4},
+    {"TableEntryTwice",
+     V306Format1,
+     [](Job& j) { PutTableEntry(j, 5, 3); },
+     {1, 2, 4},
      "which is in use already"},
     // Partition 0 ends on block 1, except on socket 2, where it ends on 2.
-    {"LastBlockOfPartition0NotInTheTable", V306Format1, [](Job& j) { PutTableEntry(j, 1, 50); }, {1, 3, 4},
+    {"LastBlockOfPartition0NotInTheTable",
+     V306Format1,
+     [](Job& j) { PutTableEntry(j, 1, 50); },
+     {1, 3, 4},
      "Block 1 of partition 0 is not in the image's code-block table"},
     // Partition 4 starts 50 entries behind partition 3's first, of the 64 that a table may have.
-    {"TableEndsTooSoon", V306Format1,
+    {"TableEndsTooSoon",
+     V306Format1,
      [](Job& j) {
          j.settings["MTK Partition 3 Max Blks"] = 50;
          for (uint32_t i = 61; i < 64; ++i) PutTableEntry(j, i, i - 28);
      },
-     {2, 3}, "needs entry 64 of the code-block table, which has 64"},
+     {2, 3},
+     "needs entry 64 of the code-block table, which has 64"},
     // Socket 2's bad block 41 is in group 1.
-    {"NoSpareOfTheGroup", V306Format1, [](Job& j) { PutRegionEntry(j, 5, 45 << 8); }, {2},
+    {"NoSpareOfTheGroup",
+     V306Format1,
+     [](Job& j) { PutRegionEntry(j, 5, 45 << 8); },
+     {2},
      "No spare block of group 1 in region 0"},
-    {"ReplacementOutsideTheGroupWords", V306Format1,
+    {"ReplacementOutsideTheGroupWords",
+     V306Format1,
      [](Job& j) {
          PutRegionEntry(j, 1, 41 << 8 | 9);
          PutRegionEntry(j, 5, 45 << 8 | 9);
      },
-     {2}, "is in group 9; the mapping table keeps 8"},
+     {2},
+     "is in group 9; the mapping table keeps 8"},
     // Socket 4's replacements move the reserve cursor of group 0 up to entry 8.
-    {"NoMappingTableBlock", V306Format1, [](Job& j) { PutRegionEntry(j, 9, 49 << 8 | 1); }, {4},
+    {"NoMappingTableBlock",
+     V306Format1,
+     [](Job& j) { PutRegionEntry(j, 9, 49 << 8 | 1); },
+     {4},
      "Found too many bad blocks on DUT4, Can not allocate FS remap block"},
     // Region 0 holds 244 blocks less its bad ones: 244 on socket 1, 243 on socket 2, 242 on 3 and 4.
-    {"PlacementPastTheLastRegion", Format3Job,
-     [](Job& j) { PutWord(j, BlockOffset(j, 21, 1) + 12, 243); }, {2, 3, 4},
+    {"PlacementPastTheLastRegion",
+     Format3Job,
+     [](Job& j) { PutWord(j, BlockOffset(j, 21, 1) + 12, 243); },
+     {2, 3, 4},
      "FS block 2 has placement 243, past the last region's 243"},
     // The last code block, image block 15, lies on 13 without bad blocks, on 14 and 15 with those of
     // sockets 2 and 3.
-    {"CodeIntoTheFileSystem", Format3Job, [](Job& j) { j.settings["FielSystem Start Physical Block"] = 13; },
-     {2, 3}, "FS Image start after 13, on DUT2, currently 14"},
-    {"TooManyBadBlocksInTheFileSystem", Format3Job,
+    {"CodeIntoTheFileSystem",
+     Format3Job,
+     [](Job& j) { j.settings["FielSystem Start Physical Block"] = 13; },
+     {2, 3},
+     "FS Image start after 13, on DUT2, currently 14"},
+    {"TooManyBadBlocksInTheFileSystem",
+     Format3Job,
      [](Job& j) {
          j.settings["FileSystem Physical number of Blocks"] = 257;
          WithMostBadBlocks(j, 250);
@@ -155,7 +181,8 @@ const SocketCase kSocketCases[] = {
          bad.push_back(288);  // one behind the area, and yet counted
          j.sockets[1].bad_blocks = bad;
      },
-     {2}, "Found too many bad blocks in FS area: 243, on DUT2, max allowed is 241"},
+     {2},
+     "Found too many bad blocks in FS area: 243, on DUT2, max allowed is 241"},
 };
 
 class WctSockets : public testing::TestWithParam<SocketCase> {};
@@ -198,13 +225,16 @@ TEST(WctFileSystem, LeavesTheBlocksBehindAnFdm5FileSystemAlone) {
 TEST(WctFileSystem, Fdm5OutsideFormat1RebuildsTheTableOnlyWhereABlockMoved) {
     constexpr Geometry kDevice{.blocks = 64, .pages_per_block = 4, .max_bad_blocks = 8};
     Job job = WctJob(kWctV306, kDevice, 3, true, {{1, 2}, {3, 2}, {5, 2}}, 17, {{}, {41}});
-    job.settings.insert({{"FielSystem Start Physical Block", 0}, {"FileSystem Physical number of Blocks", 256}});
+    job.settings.insert(
+        {{"FielSystem Start Physical Block", 0}, {"FileSystem Physical number of Blocks", 256}});
     job.settings["FielSystem Start Block"] = 12;
     std::vector<uint32_t> table(20);
     std::iota(table.begin(), table.end(), 0);
     PutCodeTable(job, 0, table);
     PutWord(job, 0, 5);  // the file system's blocks
-    PutFdm5Region(job, 12, {1, 2, 3, 4, 2080, {40 << 8, 41 << 8 | 1, 42 << 8, 43 << 8 | 1, 44 << 8, 45 << 8 | 1, 46 << 8}});
+    PutFdm5Region(
+        job, 12,
+        {1, 2, 3, 4, 2080, {40 << 8, 41 << 8 | 1, 42 << 8, 43 << 8 | 1, 44 << 8, 45 << 8 | 1, 46 << 8}});
     Programmer programmer(job);
     ASSERT_TRUE(AllPass(programmer.Run()));
 
