@@ -1,0 +1,371 @@
+#include "bbm/mediatek/WctPages.h"
+
+#include <algorithm>
+
+#include "bbm/Fields.h"
+#include "bbm/ecc/Hamming.h"
+#include "bbm/mediatek/MtkSpare.h"
+#include "platform/Host.h"
+
+namespace wct {
+namespace {
+
+constexpr uint32_t kListHeaderPage = 0;
+constexpr uint32_t kSpacePage = 1;
+constexpr uint32_t kListPage = 2;
+constexpr std::string_view kListHeader = "MTK_FOTA_SUPER_BLOCK_HEADER_V01";
+
+// Boot page
+constexpr uint32_t kBootCopies = 8;
+constexpr uint32_t kBootCopyBytes = 64;
+constexpr Le16 kBootBlocks{50};
+constexpr uint32_t kBootBlockCount = 6;
+constexpr Le32 kBootCheck{24};
+
+// List page
+constexpr uint32_t kListEntries = 10;
+constexpr uint32_t kListEntryBytes = 16;
+constexpr Le32 kListBlock{8};
+constexpr uint32_t kListTag = 12;
+constexpr Le32 kListCount{160};
+
+// Space page
+constexpr Le32 kSpaceCount{4};
+constexpr uint32_t kSpaceSlots = 14;
+constexpr uint32_t kSpaceSlotBytes = 12;
+constexpr uint32_t kSpaceFirstSlot = 8;
+constexpr uint32_t kSlotsBeforeImages = 10;
+constexpr uint32_t kImageSlotsBytes = 16;
+constexpr uint32_t kSpaceZeroFrom = 192;
+constexpr Le32 kSpaceSum{268};
+
+// Ex-header record
+constexpr Le32 kExBlocks{32};
+constexpr uint32_t kExBlockCount = 10;
+constexpr uint32_t kExBlockStep = 8;
+constexpr Le32 kExLastBlock{108};
+
+// Pattern page
+constexpr uint32_t kPatternBias = 12;
+constexpr Le32 kPatternCount{64};
+constexpr Le32 kPatternCountAgain{320};
+
+constexpr uint32_t kGroupWordBytes = 16;
+constexpr uint32_t kLargeHalf = 1024;
+
+struct FotaTable {
+    uint32_t first;
+    uint32_t count;
+    uint32_t limit;
+};
+
+}  // namespace
+
+// Which page is what
+
+PageRule PageMaker::Classify(uint32_t blk, uint32_t page) const {
+    if (blk == m_layout.S0() && page == 0) return {PageKind::kBoot};
+    return blk < m_layout.fs_start_l ? ClassifyCode(blk, page) : ClassifyFileSystem(blk, page);
+}
+
+PageRule PageMaker::ClassifyCode(uint32_t blk, uint32_t page) const {
+    const auto& parts = m_layout.partitions;
+    switch (m_layout.format) {
+        case 3:
+            if (blk == parts[1].start && page == m_geometry.pages_per_blk - 1) return {PageKind::kList};
+            return BlockMapRule(blk, page, 2, kCarriesMap);
+        case 2:
+            if (blk == parts[1].start && page <= kListPage) {
+                return {page == kListHeaderPage ? PageKind::kListHeader
+                        : page == kSpacePage    ? PageKind::kSpace
+                                                : PageKind::kList};
+            }
+            return BlockMapRule(blk, page, 3, kCarriesMap);
+        case 1: {
+            const ExHeader& ex = *m_layout.ex_header;
+            if (blk == ex.block0 || blk == ex.block1) return ExHeaderRule(page);
+            if (blk == parts[2].start && page <= kListPage) {
+                return {page == kListHeaderPage ? PageKind::kListHeader
+                        : page == kSpacePage    ? PageKind::kSpace
+                                                : PageKind::kList};
+            }
+            return BlockMapRule(blk, page, 4, m_variant.format1_map_bits);
+        }
+        default: return {};
+    }
+}
+
+PageRule PageMaker::BlockMapRule(uint32_t blk, uint32_t page, uint32_t first_index, uint32_t bits) const {
+    for (uint32_t i = first_index; i < m_layout.num_code; ++i) {
+        const Partition& p = m_layout.partitions[i];
+        if (p.start != blk || !p.Has(bits)) continue;
+        const bool from_page1 = m_layout.format == 1 && p.Has(kMapOnPage1);
+        if (from_page1 && page == 0) return {};
+        const uint64_t first = uint64_t{from_page1 ? page - 1 : page} * (m_geometry.main_bytes / 4);
+        if (first > p.size) return {};
+        return {PageKind::kBlockMap, i, static_cast<uint32_t>(first)};
+    }
+    return {};
+}
+
+// The pages that hold part of the record.
+PageRule PageMaker::ExHeaderRule(uint32_t page) const {
+    const uint64_t addr = m_layout.ex_header->addr;
+    const uint64_t page_start = uint64_t{page} * m_geometry.main_bytes;
+    const bool holds = addr < page_start + m_geometry.main_bytes && page_start < addr + kExRecordBytes;
+    const bool behind =
+        m_variant.rebuilds_page_behind_record && page == (addr + kExRecordBytes) / m_geometry.main_bytes;
+    return holds || behind ? PageRule{PageKind::kExHeader, 0, 0, page} : PageRule{};
+}
+
+PageRule PageMaker::ClassifyFileSystem(uint32_t blk, uint32_t page) const {
+    if (m_layout.fdm5) {
+        for (uint32_t q = 0; q < m_layout.regions.size(); ++q) {
+            const Fdm5Region& region = m_layout.regions[q];
+            if (region.table_block != blk) continue;
+            if (uint64_t{page} * m_geometry.main_bytes >= region.table_bytes) return {};
+            return {PageKind::kMappingTable, q, page};
+        }
+        return {};
+    }
+    const uint32_t p0 = m_layout.fs_start_l + m_layout.logical_blocks;
+    if (page != 0 || blk < p0 || blk - p0 >= m_layout.region_count) return {};
+    return {PageKind::kPattern, blk - p0};
+}
+
+// Outside format 1 a region's mapping table changes only where the socket moved a block.
+bool PageMaker::RebuildsFor(const PageRule& rule, const SocketMap& map) const {
+    if (rule.kind == PageKind::kImage) return false;
+    if (rule.kind != PageKind::kMappingTable || m_layout.format == 1) return true;
+    return std::ranges::any_of(map.replacements,
+                               [&](const Replacement& r) { return r.region == rule.index; });
+}
+
+ConstBytes PageMaker::Source(const PageRule& rule, ConstBytes image_page) const {
+    return rule.kind == PageKind::kPattern ? ConstBytes(m_layout.pattern_page) : image_page;
+}
+
+void PageMaker::Build(const PageRule& rule, const SocketMap& map, Bytes page) const {
+    switch (rule.kind) {
+        case PageKind::kBoot: MakeBootPage(page, map); break;
+        case PageKind::kListHeader: PutText(page, 0, kListHeader); return;  // the image's spare stays
+        case PageKind::kList: MakeListPage(page, map); break;
+        case PageKind::kSpace: MakeSpacePage(page, map); break;
+        case PageKind::kExHeader: MakeExHeaderPage(page, rule.page, map); break;
+        case PageKind::kBlockMap: MakeBlockMapPage(page, rule, map); break;
+        case PageKind::kMappingTable:
+            MakeMappingTablePage(page, rule, map);
+            PutSpare(page, true, 0);
+            return;
+        case PageKind::kPattern: MakePatternPage(page, rule.index, map); return;
+        case PageKind::kImage: return;
+    }
+    PutSpare(page, false, 0);
+}
+
+// Page builders
+
+uint32_t PageMaker::MapOf(const SocketMap& map, uint64_t logical) const {
+    if (logical >= kNoBlock) return kNoBlock;
+    const auto block = static_cast<uint32_t>(logical);
+    return m_layout.fdm5 ? map.Entry(block) : map.Physical(block);
+}
+
+void PageMaker::MakeBootPage(Bytes page, const SocketMap& map) const {
+    uint32_t check = 0;
+    if (m_layout.format == 1) {
+        std::array<uint8_t, kExRecordBytes> record = m_layout.ex_header->record;
+        MakeExRecord(record, map);
+        for (uint32_t w = 0; w < kExRecordBytes / 4; ++w) check ^= Le32{0}.At(w).Get(record);
+    }
+    const uint32_t s0 = m_layout.S0();
+    for (uint32_t c = 0; c < kBootCopies; ++c) {
+        const Bytes copy = Slice(page, kBootCopyBytes * c, kBootCopyBytes);
+        for (uint32_t k = 1; k <= kBootBlockCount; ++k) {
+            const uint64_t block = uint64_t{s0} + k;
+            const bool in_partition0 = block < m_layout.partitions[1].start;
+            kBootBlocks.At(k - 1).Put(copy, in_partition0 ? map.Physical(block) : 0);
+        }
+        if (m_layout.format == 1) kBootCheck.Put(copy, kBootCheck.Get(copy) ^ check);
+    }
+}
+
+namespace {
+
+// The FOTA tables leave out the partition that ends the code partitions as a B-image (or, for the
+// older scheme, as a U-image), and skip a U-image in front of it.
+struct FotaPartitions {
+    FotaPartitions(const Layout& layout, const Variant& variant)
+        : n(layout.num_code),
+          ends_with_image(layout.LastCode().Has(variant.b_image ? kBImage : kUImage)),
+          left_out(layout.format == 1 && ends_with_image),
+          limit(n - (left_out ? 1 : 0)),
+          uimage(layout.format == 1 && layout.uimage && *layout.uimage > 0 && *layout.uimage < limit
+                     ? layout.uimage
+                     : std::nullopt) {}
+
+    FotaTable List(uint32_t format) const {
+        if (format == 3) return {1, n - 1, n};
+        if (format == 2) return {2, n - 2, n};
+        return {2, n - 2 - Reductions(), limit};
+    }
+
+    FotaTable Space(uint32_t format) const {
+        if (format == 2) return {2, n - 2, n};
+        return {3, n - 3 - Reductions(), limit};
+    }
+
+    uint32_t Reductions() const { return (left_out ? 1 : 0) + (uimage ? 1 : 0); }
+
+    uint32_t n;
+    bool ends_with_image;  // in every format its pair goes into the space page
+    bool left_out;
+    uint32_t limit;
+    std::optional<uint32_t> uimage;
+};
+
+}  // namespace
+
+void PageMaker::MakeListPage(Bytes page, const SocketMap& map) const {
+    const FotaPartitions fota(m_layout, m_variant);
+    const FotaTable table = fota.List(m_layout.format);
+    for (uint32_t k = 0; k < kListEntries; ++k) {
+        const uint32_t i = table.first + k;
+        if (i == fota.uimage) continue;
+        const Partition& p = m_layout.partitions[i];
+        const Bytes entry = Slice(page, kListEntryBytes * k, kListEntryBytes);
+        const bool named = i < table.limit && !(m_layout.format == 1 && k == 0);
+        const uint32_t value = named ? MapOf(map, p.start) : 0;
+        kListBlock.Put(entry, value);
+        if (p.Has(kCarriesMap)) {
+            PutText(entry, kListTag, "ENFB");
+        } else if (p.Has(kReserved)) {
+            PutText(entry, kListTag, "RESB");
+        }
+        if (p.Has(kFirstEntry)) kListBlock.Put(page, value);
+    }
+    kListCount.Put(page, table.count);
+}
+
+void PageMaker::MakeSpacePage(Bytes page, const SocketMap& map) const {
+    const FotaPartitions fota(m_layout, m_variant);
+    const FotaTable table = fota.Space(m_layout.format);
+    kSpaceCount.Put(page, table.count);
+    const auto put_pair = [&](uint32_t at, std::optional<uint32_t> index) {
+        if (!index) return FillBytes(Slice(page, at, 8), kErased);
+        const Partition& p = m_layout.partitions[*index];
+        Le32{at}.Put(page, MapOf(map, p.start));
+        Le32{at + 4}.Put(page, MapOf(map, p.Last()));
+    };
+    for (uint32_t k = 0; k < kSpaceSlots; ++k) {
+        const uint32_t i = table.first + k;
+        const uint32_t at =
+            kSpaceFirstSlot + kSpaceSlotBytes * k + (k >= kSlotsBeforeImages ? kImageSlotsBytes : 0);
+        const Bytes slot = Slice(page, at, kSpaceSlotBytes);
+        FillBytes(slot, 0);
+        if (i >= table.limit || i == fota.uimage) continue;
+        const Partition& p = m_layout.partitions[i];
+        const uint32_t first = MapOf(map, p.start);
+        const uint32_t last = MapOf(map, p.Last());
+        Le32{0}.Put(slot, first);
+        Le32{4}.Put(slot, last);
+        Le32{8}.Put(slot, p.max_blocks != 0 ? first + p.max_blocks - 1 : last);
+    }
+    const uint32_t images_at = kSpaceFirstSlot + kSpaceSlotBytes * kSlotsBeforeImages;
+    const std::optional<uint32_t> last_code =
+        fota.ends_with_image ? std::optional<uint32_t>(m_layout.num_code - 1) : std::nullopt;
+    put_pair(images_at, m_variant.b_image ? fota.uimage : last_code);
+    put_pair(images_at + 8, m_variant.b_image ? last_code : std::nullopt);
+    FillBytes(Slice(page, kSpaceZeroFrom, kSpaceSum.offset - kSpaceZeroFrom), 0);
+    uint32_t sum = 0;
+    for (uint32_t w = 0; w < kSpaceSum.offset / 4; ++w) sum += Le32{0}.At(w).Get(page);
+    kSpaceSum.Put(page, sum);
+}
+
+void PageMaker::MakeExRecord(Bytes record, const SocketMap& map) const {
+    const Partition& p1 = m_layout.partitions[1];
+    const uint64_t first = m_layout.ex_header->block0 == 0 ? 0 : p1.start;
+    const uint64_t last = p1.End() - 1;
+    for (uint32_t k = 0; k < kExBlockCount; ++k) {
+        if (first + k <= last) kExBlocks.At(k, kExBlockStep).Put(record, MapOf(map, first + k));
+    }
+    kExLastBlock.Put(record, MapOf(map, last));
+}
+
+// The record as this page holds it, or as block 0 of the two holds it, built and put back.
+void PageMaker::MakeExHeaderPage(Bytes page, uint32_t page_no, const SocketMap& map) const {
+    const uint64_t addr = m_layout.ex_header->addr;
+    const uint64_t page_start = uint64_t{page_no} * m_geometry.main_bytes;
+    const uint64_t from = std::max(addr, page_start);
+    const uint64_t to = std::min(addr + kExRecordBytes, page_start + m_geometry.main_bytes);
+    if (from >= to) return;
+    const Bytes on_page = Slice(page, from - page_start, to - from);
+    std::array<uint8_t, kExRecordBytes> record = m_layout.ex_header->record;
+    const Bytes part = Slice(record, from - addr, to - from);
+    if (m_variant.own_ex_record) PutBytes(part, 0, on_page);
+    MakeExRecord(record, map);
+    PutBytes(on_page, 0, part);
+}
+
+void PageMaker::MakeBlockMapPage(Bytes page, const PageRule& rule, const SocketMap& map) const {
+    const Partition& p = m_layout.partitions[rule.index];
+    const uint32_t count = std::min(m_geometry.main_bytes / 4, p.size - rule.first_entry);
+    for (uint32_t e = 0; e < count; ++e) {
+        Le32{0}.At(e).Put(page, MapOf(map, uint64_t{p.start} + 1 + rule.first_entry + e));
+    }
+}
+
+// A u16 goes to the page that holds it.
+void PageMaker::MakeMappingTablePage(Bytes page, const PageRule& rule, const SocketMap& map) const {
+    const Fdm5Region& region = m_layout.regions[rule.index];
+    const uint64_t page_start = uint64_t{rule.first_entry} * m_geometry.main_bytes;
+    const auto put = [&](uint64_t table_byte, uint32_t value) {
+        if (table_byte >= page_start && table_byte - page_start < m_geometry.main_bytes)
+            Le16{static_cast<uint32_t>(table_byte - page_start)}.Put(page, value);
+    };
+    for (const Replacement& r : map.replacements) {
+        if (r.region != rule.index) continue;
+        put(2 * uint64_t{r.block_index}, r.row);
+        put(region.table_bytes - kGroupWordBytes + 2 * r.tag, r.row + 1);
+    }
+}
+
+void PageMaker::MakePatternPage(Bytes page, uint32_t region, const SocketMap& map) const {
+    if (region >= map.bad_in_region.size())
+        Raise(ERR_ALG_INTERNAL, __LINE__, "Region %u has no count", region);
+    const uint32_t value = map.bad_in_region[region] + kPatternBias;
+    kPatternCount.Put(page, value);
+    kPatternCountAgain.Put(page, value);
+    PutSpare(page, true, value);
+}
+
+// Spare areas
+
+void PageMaker::PutSpare(Bytes page, bool pattern, uint32_t value) const {
+    const bool large = m_geometry.IsLarge();
+    const Bytes main = page.first(m_geometry.main_bytes);
+    const Bytes spare = Slice(page, m_geometry.main_bytes, m_geometry.spare_bytes);
+    const mtk::PageView view{main, spare, large};
+    if (!pattern) {
+        m_layout.spare_v2 ? mtk::SetSpareAreaValues_Ver2(view, false, 0)
+                          : mtk::SetSpareAreaValues(view, false, 0);
+        return;
+    }
+    // The shared layouts code half of a large pattern page; here the loader checks all of it.
+    if (m_layout.spare_v2) {
+        mtk::SetSpareAreaValues_Ver2(view, true, 0);
+        if (large) mtk::SetSpareAreaValues_Ver2({main.subspan(kLargeHalf), spare.subspan(32), true}, true, 0);
+        return;
+    }
+    const Le32 value_field{large ? 4U : 12U};
+    const uint32_t kept = value_field.Get(spare);
+    mtk::SetSpareAreaValues(view, true, value);
+    if (large) {
+        for (const uint32_t sector : {2U, 3U})
+            PutBytes(spare, 8 + 16 * sector, ecc::GetECCVal(Sector(main, sector)));
+    }
+    // FDM 5 pattern pages carry no value.
+    if (m_layout.fdm5) value_field.Put(spare, kept);
+}
+
+}  // namespace wct
