@@ -7,16 +7,6 @@ file(GLOB framework CONFIGURE_DEPENDS platform/*.cpp alg/*.cpp)
 list(FILTER framework EXCLUDE REGEX "/lm_blocks\\.cpp$")
 file(GLOB_RECURSE shared CONFIGURE_DEPENDS bbm/*.cpp)
 
-# WHILE-BUILDING
-set(present "")
-foreach(scheme ${GANGNAND_SCHEMES})
-    if(scheme IN_LIST shared)
-        list(APPEND present ${scheme})
-    endif()
-endforeach()
-set(GANGNAND_SCHEMES ${present})
-# END-WHILE-BUILDING
-
 list(REMOVE_ITEM shared ${GANGNAND_SCHEMES})
 foreach(source ${shared})
     if(source MATCHES "/BBMgr_[^/]*$")

@@ -76,7 +76,7 @@ def has_its_entry_and_every_scheme():
     registered = set(re.findall(r"RegisterScheme<.*?, (\d+)u, \d+u>::m_descriptor", symbols))
     listed = re.findall(r"^ +(\S+\.cpp)", (SOURCE / "bbm" / "schemes.cmake").read_text(), re.M)
     print(f"{len(registered)} schemes")
-    return re.search(r" T main$", symbols, re.M) and len(registered) == sum((SOURCE / "bbm" / name).exists() for name in listed)
+    return re.search(r" T main$", symbols, re.M) and len(registered) == len(listed)
 
 
 def fits():
