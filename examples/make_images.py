@@ -16,7 +16,7 @@ def image(blocks, pages_per_block=64, main_bytes=2048, spare_bytes=64):
 
 
 # By file: the number of image blocks. The read-back job's chip is an image too: pages in block order.
-IMAGES = {"demo.bin": 8, "full-size.bin": 2048, "partition.bin": 40, "ftl.bin": 16, "readback-chip.bin": 16}
+IMAGES = {"demo.bin": 8, "full-size.bin": 2048, "partition.bin": 40, "ftl.bin": 16, "mediatek.bin": 10, "readback-chip.bin": 16}
 
 FOLDER.mkdir(parents=True, exist_ok=True)
 for name, blocks in IMAGES.items():
