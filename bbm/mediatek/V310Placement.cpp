@@ -169,12 +169,14 @@ std::string SocketPlacer::MakeCodeRemapTable() {
     return {};
 }
 
+constexpr uint32_t kTagValues = 256;
+
 // One cursor for every tag a table entry can carry, whatever W1 says.
 std::string SocketPlacer::PlaceDisk(const FsDisk& disk) {
     const std::span<const uint32_t> table = m_file.TableOf(disk);
     const auto is_bad = [this](uint32_t block) { return IsBad(block); };
-    std::array<uint64_t, 256> cursors{};
-    cursors.fill(disk.first_spare);
+    // On the heap: the target's stack frames stay under 2 KiB.
+    std::vector<uint64_t> cursors(kTagValues, disk.first_spare);
     for (uint32_t j = 0; j < disk.data_blocks; ++j) {
         const uint32_t entry = table[j];
         std::optional<uint32_t> block = BlockOf(entry);
