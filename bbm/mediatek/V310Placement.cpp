@@ -1,8 +1,8 @@
 #include "bbm/mediatek/V310Placement.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
+#include <vector>
 
 #include "include/Sockets.h"
 #include "platform/Text.h"
