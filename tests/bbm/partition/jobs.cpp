@@ -203,13 +203,15 @@ void CheckBroadcom(Programmer& programmer) {
 }
 
 constexpr const char* kZeroFill = "it fills bad blocks with zeros";
+// What the image holds for a reserve is programmed only as far as the partition's End.
+constexpr const char* kReserveCutAtEnd = "reserve blocks that bad blocks push past the End are left out";
 
 const JobTable table{
     {"QualcommMPF", TwoPartitionsJob<0x1A>, CheckTwoPartitions},
     {"QualcommMPF_16Bit", TwoPartitionsJob<0x1A, kShortLargeBlocks, true>, CheckTwoPartitions},
     {"SkipMPF", TwoPartitionsJob<0x42>, CheckTwoPartitions},
     {"BH200_Broadcom", BroadcomJob, CheckBroadcom},
-    {"Marvell", MarvellJob, CheckMarvell},
+    {.name = "Marvell", .make = MarvellJob, .check = CheckMarvell, .drops_pages = kReserveCutAtEnd},
     {"XLoader_Skip", GenericJob<0x72>, CheckGeneric},
     {"QualcommMPF_21", DataOffsetJob<0x73>, CheckQmp21},
     {"GenericMPF", GenericJob<0x74>, CheckGeneric},
@@ -218,7 +220,10 @@ const JobTable table{
     {"NFC_MPF_16Bit", TwoPartitionsJob<0x81, kSmallPages, true>, CheckNfc, kZeroFill},
     {"InfinionMPF", TwoPartitionsJob<0x88, kShortLargeBlocks>, CheckTwoPartitions},
     {"InfinionMPF_SmallPages", TwoPartitionsJob<0x88>, CheckTwoPartitions},
-    {"SkipMPF_No_OMAP", FirstReserveJob, CheckFirstReserve},
+    {.name = "SkipMPF_No_OMAP",
+     .make = FirstReserveJob,
+     .check = CheckFirstReserve,
+     .drops_pages = kReserveCutAtEnd},
     {"SkipMPF_MLC", MlcJob, CheckMlc},
     {.name = "NC_L300_04",
      .make = DataOffsetJob<0xB6>,

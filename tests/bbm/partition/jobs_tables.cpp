@@ -286,6 +286,8 @@ void CheckPairs(Programmer& programmer) {
     EXPECT_EQ(BytesAt(programmer.Chip(2).Page(2, 0), 3284, 8), Hex("7C 00 00 00 02 00 00 00"));
 }
 
+// The header copies stay in place; the others carry what a bad one would have.
+constexpr const char* kHeaderCopyLeftOut = "a bad header block is left out";
 constexpr const char* kUnskipped = "partitions of the styles that do not skip leave a bad block's data out";
 
 const JobTable table{
@@ -304,8 +306,8 @@ const JobTable table{
     {"Voicemate2_1", Voicemate41Job, CheckVoicemate41},
     {"Voicemate2", Voicemate33Job<8>, CheckVoicemate33},
     {"Voicemate2_16Bit", Voicemate33Job<16>, CheckVoicemate33},
-    {"Icera", IceraJob<8>, CheckIcera},
-    {"Icera16Bit", IceraJob<16>, CheckIcera},
+    {.name = "Icera", .make = IceraJob<8>, .check = CheckIcera, .drops_pages = kHeaderCopyLeftOut},
+    {.name = "Icera16Bit", .make = IceraJob<16>, .check = CheckIcera, .drops_pages = kHeaderCopyLeftOut},
     {"SkipPartitionTable", PairsJob<8>, CheckPairs},
     {"SkipPartitionTable16Bit", PairsJob<16>, CheckPairs},
 };
