@@ -132,7 +132,7 @@ bool FileTransScheme::RefuseCrowdedFsAreas() {
     if (!m_layout.fs_valid || m_layout.regions == 0) return false;
     bool refused = false;
     const uint32_t limit = m_layout.FsRoom() - m_layout.fs_blocks;
-    const uint32_t last = m_layout.fs_start + m_layout.regions * kFileTransRegionBlocks - 1;
+    const uint32_t last = m_layout.fs_start + m_layout.regions * kRegionBlocks - 1;
     for (const uint32_t socket : kSockets) {
         const uint32_t count = CountListed(m_bad_blk_list[socket], m_layout.fs_start, last);
         if (count <= limit) continue;

@@ -45,11 +45,6 @@ constexpr uint32_t kExBlockCount = 10;
 constexpr uint32_t kExBlockStep = 8;
 constexpr Le32 kExLastBlock{108};
 
-// Pattern page
-constexpr uint32_t kPatternBias = 12;
-constexpr Le32 kPatternCount{64};
-constexpr Le32 kPatternCountAgain{320};
-
 constexpr uint32_t kGroupWordBytes = 16;
 constexpr uint32_t kLargeHalf = 1024;
 
@@ -333,9 +328,8 @@ void PageMaker::MakeMappingTablePage(Bytes page, const PageRule& rule, const Soc
 void PageMaker::MakePatternPage(Bytes page, uint32_t region, const SocketMap& map) const {
     if (region >= map.bad_in_region.size())
         Raise(ERR_ALG_INTERNAL, __LINE__, "Region %u has no count", region);
-    const uint32_t value = map.bad_in_region[region] + kPatternBias;
-    kPatternCount.Put(page, value);
-    kPatternCountAgain.Put(page, value);
+    const uint32_t value = map.bad_in_region[region] + mtk::kPatternBias;
+    mtk::PutPatternValue(page, value);
     PutSpare(page, true, value);
 }
 
