@@ -5,6 +5,7 @@
 #include "bbm/Fields.h"
 #include "bbm/ecc/Hamming.h"
 #include "bbm/mediatek/MtkSpare.h"
+#include "bbm/mediatek/MtkSuperBlock.h"
 #include "platform/Host.h"
 
 namespace wct {
@@ -13,7 +14,6 @@ namespace {
 constexpr uint32_t kListHeaderPage = 0;
 constexpr uint32_t kSpacePage = 1;
 constexpr uint32_t kListPage = 2;
-constexpr std::string_view kListHeader = "MTK_FOTA_SUPER_BLOCK_HEADER_V01";
 
 // Boot page
 constexpr uint32_t kBootCopies = 8;
@@ -28,16 +28,6 @@ constexpr uint32_t kListEntryBytes = 16;
 constexpr Le32 kListBlock{8};
 constexpr uint32_t kListTag = 12;
 constexpr Le32 kListCount{160};
-
-// Space page
-constexpr Le32 kSpaceCount{4};
-constexpr uint32_t kSpaceSlots = 14;
-constexpr uint32_t kSpaceSlotBytes = 12;
-constexpr uint32_t kSpaceFirstSlot = 8;
-constexpr uint32_t kSlotsBeforeImages = 10;
-constexpr uint32_t kImageSlotsBytes = 16;
-constexpr uint32_t kSpaceZeroFrom = 192;
-constexpr Le32 kSpaceSum{268};
 
 // Ex-header record
 constexpr Le32 kExBlocks{32};
@@ -143,7 +133,7 @@ ConstBytes PageMaker::Source(const PageRule& rule, ConstBytes image_page) const 
 void PageMaker::Build(const PageRule& rule, const SocketMap& map, Bytes page) const {
     switch (rule.kind) {
         case PageKind::kBoot: MakeBootPage(page, map); break;
-        case PageKind::kListHeader: PutText(page, 0, kListHeader); return;  // the image's spare stays
+        case PageKind::kListHeader: mtk::PutSuperBlockHeader(page); return;  // the image's spare stays
         case PageKind::kList: MakeListPage(page, map); break;
         case PageKind::kSpace: MakeSpacePage(page, map); break;
         case PageKind::kExHeader: MakeExHeaderPage(page, rule.page, map); break;
@@ -245,36 +235,23 @@ void PageMaker::MakeListPage(Bytes page, const SocketMap& map) const {
 void PageMaker::MakeSpacePage(Bytes page, const SocketMap& map) const {
     const FotaPartitions fota(m_layout, m_variant);
     const FotaTable table = fota.Space(m_layout.format);
-    kSpaceCount.Put(page, table.count);
-    const auto put_pair = [&](uint32_t at, std::optional<uint32_t> index) {
-        if (!index) return FillBytes(Slice(page, at, 8), kErased);
-        const Partition& p = m_layout.partitions[*index];
-        Le32{at}.Put(page, MapOf(map, p.start));
-        Le32{at + 4}.Put(page, MapOf(map, p.Last()));
-    };
-    for (uint32_t k = 0; k < kSpaceSlots; ++k) {
+    mtk::SpacePage space{.count = table.count};
+    for (uint32_t k = 0; k < mtk::kSpaceSlots; ++k) {
         const uint32_t i = table.first + k;
-        const uint32_t at =
-            kSpaceFirstSlot + kSpaceSlotBytes * k + (k >= kSlotsBeforeImages ? kImageSlotsBytes : 0);
-        const Bytes slot = Slice(page, at, kSpaceSlotBytes);
-        FillBytes(slot, 0);
         if (i >= table.limit || i == fota.uimage) continue;
         const Partition& p = m_layout.partitions[i];
-        const uint32_t first = MapOf(map, p.start);
-        const uint32_t last = MapOf(map, p.Last());
-        Le32{0}.Put(slot, first);
-        Le32{4}.Put(slot, last);
-        Le32{8}.Put(slot, p.max_blocks != 0 ? first + p.max_blocks - 1 : last);
+        space.slots[k] = mtk::SlotOf(MapOf(map, p.start), MapOf(map, p.Last()), p.max_blocks);
     }
-    const uint32_t images_at = kSpaceFirstSlot + kSpaceSlotBytes * kSlotsBeforeImages;
+    const auto pair = [&](std::optional<uint32_t> index) -> std::optional<mtk::BlockPair> {
+        if (!index) return std::nullopt;
+        const Partition& p = m_layout.partitions[*index];
+        return mtk::BlockPair{MapOf(map, p.start), MapOf(map, p.Last())};
+    };
     const std::optional<uint32_t> last_code =
         fota.ends_with_image ? std::optional<uint32_t>(m_layout.num_code - 1) : std::nullopt;
-    put_pair(images_at, m_variant.b_image ? fota.uimage : last_code);
-    put_pair(images_at + 8, m_variant.b_image ? last_code : std::nullopt);
-    FillBytes(Slice(page, kSpaceZeroFrom, kSpaceSum.offset - kSpaceZeroFrom), 0);
-    uint32_t sum = 0;
-    for (uint32_t w = 0; w < kSpaceSum.offset / 4; ++w) sum += Le32{0}.At(w).Get(page);
-    kSpaceSum.Put(page, sum);
+    space.images = {pair(m_variant.b_image ? fota.uimage : last_code),
+                    pair(m_variant.b_image ? last_code : std::nullopt)};
+    mtk::PutSpacePage(page, space);
 }
 
 void PageMaker::MakeExRecord(Bytes record, const SocketMap& map) const {
