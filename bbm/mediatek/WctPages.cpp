@@ -4,6 +4,7 @@
 
 #include "bbm/Fields.h"
 #include "bbm/ecc/Hamming.h"
+#include "bbm/mediatek/MtkFileTransPages.h"
 #include "bbm/mediatek/MtkSpare.h"
 #include "bbm/mediatek/MtkSuperBlock.h"
 #include "platform/Host.h"
@@ -18,8 +19,6 @@ constexpr uint32_t kListPage = 2;
 // Boot page
 constexpr uint32_t kBootCopies = 8;
 constexpr uint32_t kBootCopyBytes = 64;
-constexpr Le16 kBootBlocks{50};
-constexpr uint32_t kBootBlockCount = 6;
 constexpr Le32 kBootCheck{24};
 
 // List page
@@ -164,14 +163,13 @@ void PageMaker::MakeBootPage(Bytes page, const SocketMap& map) const {
         for (uint32_t w = 0; w < kExRecordBytes / 4; ++w) check ^= Le32{0}.At(w).Get(record);
     }
     const uint32_t s0 = m_layout.S0();
+    const uint32_t partition1 = m_layout.partitions[1].start;
+    mtk::PutBootPage(
+        page, [&](uint32_t k) { return map.Physical(s0 + k); }, partition1 > s0 ? partition1 - s0 : 0);
+    if (m_layout.format != 1) return;
     for (uint32_t c = 0; c < kBootCopies; ++c) {
-        const Bytes copy = Slice(page, kBootCopyBytes * c, kBootCopyBytes);
-        for (uint32_t k = 1; k <= kBootBlockCount; ++k) {
-            const uint64_t block = uint64_t{s0} + k;
-            const bool in_partition0 = block < m_layout.partitions[1].start;
-            kBootBlocks.At(k - 1).Put(copy, in_partition0 ? map.Physical(block) : 0);
-        }
-        if (m_layout.format == 1) kBootCheck.Put(copy, kBootCheck.Get(copy) ^ check);
+        const Le32 field = kBootCheck.At(c, kBootCopyBytes);
+        field.Put(page, field.Get(page) ^ check);
     }
 }
 
@@ -281,10 +279,8 @@ void PageMaker::MakeExHeaderPage(Bytes page, uint32_t page_no, const SocketMap& 
 
 void PageMaker::MakeBlockMapPage(Bytes page, const PageRule& rule, const SocketMap& map) const {
     const Partition& p = m_layout.partitions[rule.index];
-    const uint32_t count = std::min(m_geometry.main_bytes / 4, p.size - rule.first_entry);
-    for (uint32_t e = 0; e < count; ++e) {
-        Le32{0}.At(e).Put(page, MapOf(map, uint64_t{p.start} + 1 + rule.first_entry + e));
-    }
+    mtk::PutMapEntries(page, {p.start, p.size}, rule.first_entry, m_geometry.main_bytes / 4,
+                       [&](uint32_t logical) { return MapOf(map, logical); });
 }
 
 // A u16 goes to the page that holds it.

@@ -4,7 +4,8 @@
 // table entry that gave it.
 //
 // Boot page, page 0 of image block S0: eight copies of a 64-byte record, each with
-//   50   six u16: the physical blocks of S0 + 1 .. S0 + 6 below partition 1, else 0
+//   50   six u16: the physical blocks of S0 + 1 .. S0 + 6 below partition 1, else 0 (the boot page
+//        of MtkFileTransPages.h, counted from S0)
 //   24   format 1: the image's u32 XOR every u32 of the socket's ex-header record
 //
 // List header page: the super-block header of MtkSuperBlock.h; the image's spare stays.
@@ -23,7 +24,8 @@
 //   108  u32 map of its last block
 //
 // Block-map page, pages of a partition's first block: one u32 map(start + 1 + e) for each entry e
-// (E = main bytes / 4 to a page), up to the partition's size.
+// (E = main bytes / 4 to a page), up to the partition's size; built by PutMapEntries of
+// MtkFileTransPages.h.
 //
 // FDM 5 mapping-table page: for each replacement in the region, the u16 at 2 * data block index
 // becomes the replacement's row, and the u16 of its group among the table's last 16 bytes row + 1.
