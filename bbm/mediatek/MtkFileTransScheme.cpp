@@ -179,7 +179,7 @@ void FileTransScheme::PostRegions(uint32_t socket) const {
     for (uint32_t r = 0; r < m_layout.regions; ++r) {
         const uint32_t logical = m_layout.PatternLogical(r);
         DebugPrint("m_BadBlksInRegion[%d][%d] = %d\n", socket, r,
-                   PatternValue(m_bad_blk_list[socket], m_layout.Region(r)) - kPatternBias);
+                   BadInRegion(m_bad_blk_list[socket], m_layout.Region(r)));
         DebugPrint("Make Pattern blk %d ==> %d\n", logical, m_blk_map.Get(socket, logical));
     }
 }

@@ -127,6 +127,7 @@ struct Layout {
     std::vector<Fdm5Region> regions;
     std::vector<uint32_t> code_table;
 
+    mtk::PatternRegions Fdm4Regions() const { return {fs_start_p, region_count}; }
     uint32_t S0() const { return partitions[0].start; }
     const Partition& LastCode() const { return partitions[num_code - 1]; }
     // The block behind the file system's last block in the image, 0 without one.

@@ -88,10 +88,9 @@ private:
     }
 
     std::string PlaceFdm4FileSystem() {
-        const mtk::PatternRegions regions{m_layout.fs_start_p, m_layout.region_count};
         mtk::FsPlaces places;
-        const auto fault =
-            mtk::PlaceFileSystem(m_bad, regions, m_layout.placement, mtk::Recount::kOnOtherRegion, places);
+        const auto fault = mtk::PlaceFileSystem(m_bad, m_layout.Fdm4Regions(), m_layout.placement,
+                                                mtk::Recount::kOnOtherRegion, places);
         m_map.bad_in_region = places.bad_in_region;
         const uint32_t patterns = m_layout.fs_start_l + m_layout.logical_blocks;
         for (uint32_t r = 0; r < places.pattern.size(); ++r) m_map.Assign(patterns + r, places.pattern[r]);
