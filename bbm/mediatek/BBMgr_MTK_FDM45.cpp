@@ -12,26 +12,14 @@
 //    one before, or, when that one has a Max blocks, that many blocks behind its first block. Blocks
 //    in front of the placed ones skip bad blocks from block 0; blocks between them have no place.
 //
-//   page 0, super-block header
-//     0      "MTK_FOTA_SUPER_BLOCK_HEADER_V01", without a terminator; nothing else changes, the spare
-//            area neither
-//
-//   page 1, entries (u32)
-//     4          C - 2
-//     8 + 12i    entry of partition 3 + i, i = 0..9 (numbered from 1)
-//     128        16 bytes 0xFF
-//     144 + 12i  entry of partition 13 + i, i = 0..3
-//     192        76 zero bytes
-//     268        the sum of the 67 words in front of it
-//
-//   An entry: the place of the partition's first block, of its last block, and of the last block of
-//   its room (first + Max blocks - 1; without a Max blocks the last block again). A partition that holds
-//   no code has 12 zero bytes.
-#include "bbm/Fields.h"
+//   page 0, super-block header and page 1, entries: the super-block pages of MtkSuperBlock.h, the
+//   header alone (the spare area stays too) and the space page for C - 2 partitions: slot i for
+//   partition 3 + i (numbered from 1) while that one holds code, no images between.
 #include "bbm/HostServices.h"
 #include "bbm/SchemeRegistry.h"
 #include "bbm/mediatek/MtkFileTransMaps.h"
 #include "bbm/mediatek/MtkFileTransScheme.h"
+#include "bbm/mediatek/MtkSuperBlock.h"
 
 namespace {
 
@@ -48,19 +36,7 @@ constexpr mtk::ListPageFormat kSecondListPage{.first = 2, .count_bytes = 4, .kno
 // The scheme's own pages, by their page number in partition 2's first block.
 enum OwnPage : uint32_t { kHeaderPage, kEntriesPage, kListPage, kOwnPages };
 
-constexpr const char* kSuperBlockHeader = "MTK_FOTA_SUPER_BLOCK_HEADER_V01";
-
 constexpr uint32_t kFirstEntry = 2;
-constexpr Le32 kEntryCount{4};
-constexpr uint32_t kEntryBytes = 12;
-constexpr uint32_t kLowEntries = 8;
-constexpr uint32_t kHighEntries = 144;
-constexpr uint32_t kFirstHighEntry = 12;
-constexpr uint32_t kGapAt = 128;
-constexpr uint32_t kGapBytes = 16;
-constexpr uint32_t kZerosAt = 192;
-constexpr uint32_t kZeroBytes = 76;
-constexpr Le32 kEntriesSum{268};
 
 // Which code partitions the second layout places, from the settings alone.
 struct Placement {
@@ -168,34 +144,19 @@ private:
 
     void FillOwnPage(uint32_t kind, uint32_t socket, Bytes main) override {
         switch (kind) {
-            case kHeaderPage: PutText(main, 0, kSuperBlockHeader); break;
+            case kHeaderPage: mtk::PutSuperBlockHeader(main); break;
             case kEntriesPage: PutEntriesPage(main, MapOf(socket)); break;
             default: mtk::PutListPage(main, Layout(), MapOf(socket), kSecondListPage);
         }
     }
 
     void PutEntriesPage(Bytes main, const mtk::SocketMap& map) const {
-        kEntryCount.Put(main, Layout().code_parts - kFirstEntry);
-        for (uint32_t k = kFirstEntry; k < mtk::kFileTransPartitions; ++k) {
-            const uint32_t at = k < kFirstHighEntry ? kLowEntries + kEntryBytes * (k - kFirstEntry)
-                                                    : kHighEntries + kEntryBytes * (k - kFirstHighEntry);
-            PutEntry(Slice(main, at, kEntryBytes), k, map);
+        mtk::SpacePage page{.count = Layout().code_parts - kFirstEntry};
+        for (uint32_t k = kFirstEntry; k < Layout().code_parts; ++k) {
+            const FileTransPartition& part = Layout().parts[k];
+            page.slots[k - kFirstEntry] = mtk::SlotOf(map(part.start), map(part.Last()), part.max_blocks);
         }
-        FillBytes(Slice(main, kGapAt, kGapBytes), 0xFF);
-        FillBytes(Slice(main, kZerosAt, kZeroBytes), 0);
-        uint32_t sum = 0;
-        for (uint32_t word = 0; word < kEntriesSum.offset / 4; ++word) sum += Le32{4 * word}.Get(main);
-        kEntriesSum.Put(main, sum);
-    }
-
-    void PutEntry(Bytes entry, uint32_t k, const mtk::SocketMap& map) const {
-        if (k >= Layout().code_parts) return FillBytes(entry, 0);
-        const FileTransPartition& part = Layout().parts[k];
-        const uint32_t first = map(part.start);
-        const uint32_t last = map(part.Last());
-        Le32{0}.Put(entry, first);
-        Le32{4}.Put(entry, last);
-        Le32{8}.Put(entry, part.max_blocks != 0 ? first + part.max_blocks - 1 : last);
+        mtk::PutSpacePage(main, page);
     }
 
     uint32_t m_version = 0;

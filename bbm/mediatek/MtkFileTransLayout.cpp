@@ -33,7 +33,7 @@ void FindFsArea(FileTransLayout& layout, const FileTransSettings& settings, uint
         if (!part.IsPartitionUsed()) return;
         layout.fs_valid = true;
         layout.fs_start = part.start;
-        layout.regions = part.size / kFileTransRegionBlocks;
+        layout.regions = part.size / kRegionBlocks;
         layout.code_parts = k;
         layout.fs_blocks = settings.fs_blocks_from_max ? part.max_blocks : part.map_flag;
         return;
@@ -62,10 +62,10 @@ void CheckCodePartitions(const FileTransLayout& layout, uint32_t dev_blocks) {
 void CheckFsArea(const FileTransLayout& layout, uint32_t dev_blocks) {
     if (!layout.fs_valid) return;
     const uint32_t number = layout.code_parts + 1;
-    if (uint64_t{layout.regions} * kFileTransRegionBlocks > dev_blocks - layout.fs_start) {
+    if (uint64_t{layout.regions} * kRegionBlocks > dev_blocks - layout.fs_start) {
         Raise(ERR_ALG_CONFIG, __LINE__,
               "MTK Partition %u has %u regions of %u blocks from block %u; the device has %u blocks", number,
-              layout.regions, kFileTransRegionBlocks, layout.fs_start, dev_blocks);
+              layout.regions, kRegionBlocks, layout.fs_start, dev_blocks);
     }
     if (layout.fs_blocks > layout.FsRoom()) {
         Raise(ERR_ALG_CONFIG, __LINE__,

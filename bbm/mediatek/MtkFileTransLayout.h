@@ -3,7 +3,8 @@
 // checked here; nothing later reads a setting or the table again.
 //
 // The partitions in front of the first one with CodeFlag 0 hold code. That one is the file-system
-// area (FS area): whole regions of 256 physical blocks from its Start. The image holds, in its blocks:
+// area (FS area): whole regions of 256 physical blocks from its Start, as Mtk4PatternBlocks.h tells.
+// The image holds, in its blocks:
 //
 //   0 .. F - 1               the code partitions, and whatever lies between them
 //   F .. F + L - 1           the L file-system blocks
@@ -25,9 +26,6 @@
 namespace mtk {
 
 constexpr uint32_t kFileTransPartitions = 16;
-constexpr uint32_t kFileTransRegionBlocks = 256;
-// Of every region's blocks, this many count as room for file-system blocks.
-constexpr uint32_t kFileTransRegionRoom = 244;
 
 // One group of partition settings. Start 0xFFFFFFFF marks a partition that is not used.
 struct FileTransPartition {
@@ -62,10 +60,9 @@ struct FileTransLayout {
     uint32_t PatternLogical(uint32_t region) const { return fs_start + fs_blocks + region; }
     // The block behind the last pattern block, which holds the placement table.
     uint32_t FsEnd() const { return fs_start + fs_blocks + regions; }
-    PatternRegion Region(uint32_t r) const {
-        return {fs_start + r * kFileTransRegionBlocks, kFileTransRegionBlocks};
-    }
-    uint32_t FsRoom() const { return regions * kFileTransRegionRoom; }
+    PatternRegions Regions() const { return {fs_start, regions}; }
+    PatternRegion Region(uint32_t r) const { return Regions().At(r); }
+    uint32_t FsRoom() const { return Regions().Room(); }
     bool IsPatternBlock(uint32_t logical) const {
         return fs_valid && logical >= PatternLogical(0) && logical < FsEnd();
     }

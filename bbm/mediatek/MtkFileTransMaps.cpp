@@ -18,45 +18,22 @@ void MapOntoGoodBlocks(BlockMaps& maps, const LogicalBlocks& logical, uint32_t s
     }
 }
 
-uint32_t TargetRegion(std::span<const int64_t> capacity, uint32_t value) {
-    return std::ranges::count_if(capacity, [&](int64_t sum) { return value >= sum; });
-}
-
-std::vector<int64_t> RegionCapacities(const FileTransLayout& layout, BadBlockList bad) {
-    std::vector<int64_t> capacity(layout.regions);
-    int64_t sum = 0;
-    for (uint32_t r = 0; r < layout.regions; ++r) {
-        const uint32_t bad_in_region = PatternValue(bad, layout.Region(r)) - kPatternBias;
-        sum += int64_t{kFileTransRegionRoom} - bad_in_region;
-        capacity[r] = sum;
-    }
-    return capacity;
-}
-
 std::optional<std::string> MapFileSystem(BlockMaps& maps, uint32_t socket, BadBlockList bad,
                                          const FileTransLayout& layout, std::span<const uint32_t> placement) {
-    for (uint32_t r = 0; r < layout.regions; ++r) {
-        const uint32_t pattern = PatternBlock(bad, layout.Region(r));
-        if (!layout.Region(r).Holds(pattern)) return Format("region %u has no good block", r);
-        maps.Set(socket, layout.PatternLogical(r), pattern);
-    }
-    const std::vector<int64_t> capacity = RegionCapacities(layout, bad);
-    uint32_t current = 0;
-    uint32_t placed = 0;
-    for (uint32_t i = 0; i < placement.size(); ++i) {
-        const uint32_t target = TargetRegion(capacity, placement[i]);
-        if (target >= layout.regions) {
-            return Format("file-system block %u is placed at %u, but the regions have room for %lld", i,
-                          placement[i], static_cast<long long>(capacity.empty() ? 0 : capacity.back()));
-        }
-        if (target > current) {
-            current = target;
-            placed = 0;
-        }
-        const uint32_t block = RegionDataBlock(bad, layout.Region(target), ++placed);
-        if (!layout.Region(target).Holds(block))
-            return Format("file-system block %u does not fit into region %u", i, target);
-        maps.Set(socket, layout.fs_start + i, block);
+    FsPlaces places;
+    const auto fault = PlaceFileSystem(bad, layout.Regions(), placement, Recount::kOnLaterRegion, places);
+    for (uint32_t r = 0; r < places.pattern.size(); ++r)
+        maps.Set(socket, layout.PatternLogical(r), places.pattern[r]);
+    for (uint32_t i = 0; i < places.data.size(); ++i) maps.Set(socket, layout.fs_start + i, places.data[i]);
+    if (!fault) return std::nullopt;
+    switch (fault->kind) {
+        case FsFault::kNoPatternBlock: return Format("region %u has no good block", fault->region);
+        case FsFault::kPastLastRegion:
+            return Format("file-system block %u is placed at %u, but the regions have room for %lld",
+                          fault->fs_block, placement[fault->fs_block],
+                          static_cast<long long>(places.Total()));
+        case FsFault::kNoRoomInRegion:
+            return Format("file-system block %u does not fit into region %u", fault->fs_block, fault->region);
     }
     return std::nullopt;
 }

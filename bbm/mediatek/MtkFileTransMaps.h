@@ -1,6 +1,6 @@
 // Where one socket's blocks go in a file-translation layout. Code blocks skip the bad blocks from some
 // physical block upward; file-system blocks go to the regions that the placement table names, behind
-// each region's pattern block.
+// each region's pattern block, by the walk of Mtk4PatternBlocks.h that the WCT schemes share.
 #pragma once
 
 #include <algorithm>
@@ -32,13 +32,6 @@ struct LogicalBlocks {
 // The logical blocks take the good blocks from `from` upward, as far as they go.
 void MapOntoGoodBlocks(BlockMaps& maps, const LogicalBlocks& logical, uint32_t socket, BadBlockList bad,
                        uint64_t from);
-
-// The region that placement value `value` sends a block to: the number of regions whose summed
-// capacity it reaches. `capacity` holds those sums.
-uint32_t TargetRegion(std::span<const int64_t> capacity, uint32_t value);
-
-// The summed capacities of the socket's regions.
-std::vector<int64_t> RegionCapacities(const FileTransLayout& layout, BadBlockList bad);
 
 // The pattern blocks and the file-system blocks of one socket. Answers why the socket cannot take them,
 // or nothing.

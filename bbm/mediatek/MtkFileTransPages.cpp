@@ -59,10 +59,14 @@ bool IsMapPage(const FileTransPartition& part, uint32_t page, uint32_t entries_p
 
 void PutMapPage(Bytes main, const FileTransPartition& part, uint32_t page, uint32_t entries_per_page,
                 const SocketMap& map) {
-    const uint64_t first = uint64_t{page} * entries_per_page;
-    const uint64_t end = std::min<uint64_t>(first + entries_per_page, part.size);
+    PutMapEntries(main, {part.start, part.size}, uint64_t{page} * entries_per_page, entries_per_page, map);
+}
+
+void PutMapEntries(Bytes main, const MapTable& table, uint64_t first, uint32_t entries_per_page,
+                   const SocketMap& map) {
+    const uint64_t end = std::min<uint64_t>(first + entries_per_page, table.size);
     for (uint64_t n = first; n < end; ++n) {
-        const uint64_t logical = part.start + 1 + n;
+        const uint64_t logical = table.start + 1 + n;
         kMapEntry.At(static_cast<uint32_t>(n - first))
             .Put(main, logical < kNoBlock ? map(static_cast<uint32_t>(logical)) : kNoBlock);
     }

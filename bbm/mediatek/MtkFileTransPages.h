@@ -1,6 +1,7 @@
 // The pages that a file-translation layout writes into the code area. They are built in the 8-bit
 // order of the format, over a copy of the image's page: whatever a table below leaves out keeps the
-// image's bytes. All numbers are little-endian.
+// image's bytes. All numbers are little-endian. The WCT schemes build their boot page and their
+// block-map pages with these too.
 #pragma once
 
 #include <functional>
@@ -42,5 +43,14 @@ void PutListPage(Bytes main, const FileTransLayout& layout, const SocketMap& map
 bool IsMapPage(const FileTransPartition& part, uint32_t page, uint32_t entries_per_page);
 void PutMapPage(Bytes main, const FileTransPartition& part, uint32_t page, uint32_t entries_per_page,
                 const SocketMap& map);
+
+// The block map of the blocks behind `start`, as the WCT schemes have it too.
+struct MapTable {
+    uint32_t start;
+    uint32_t size;
+};
+// Entries `first` on of one page: as many as a page holds, and none from `size` on.
+void PutMapEntries(Bytes main, const MapTable& table, uint64_t first, uint32_t entries_per_page,
+                   const SocketMap& map);
 
 }  // namespace mtk

@@ -132,7 +132,7 @@ bool FileTransScheme::RefuseCrowdedFsAreas() {
     if (!m_layout.fs_valid || m_layout.regions == 0) return false;
     bool refused = false;
     const uint32_t limit = m_layout.FsRoom() - m_layout.fs_blocks;
-    const uint32_t last = m_layout.fs_start + m_layout.regions * kFileTransRegionBlocks - 1;
+    const uint32_t last = m_layout.fs_start + m_layout.regions * kRegionBlocks - 1;
     for (const uint32_t socket : kSockets) {
         const uint32_t count = CountListed(m_bad_blk_list[socket], m_layout.fs_start, last);
         if (count <= limit) continue;
@@ -179,7 +179,7 @@ void FileTransScheme::PostRegions(uint32_t socket) const {
     for (uint32_t r = 0; r < m_layout.regions; ++r) {
         const uint32_t logical = m_layout.PatternLogical(r);
         DebugPrint("m_BadBlksInRegion[%d][%d] = %d\n", socket, r,
-                   PatternValue(m_bad_blk_list[socket], m_layout.Region(r)) - kPatternBias);
+                   BadInRegion(m_bad_blk_list[socket], m_layout.Region(r)));
         DebugPrint("Make Pattern blk %d ==> %d\n", logical, m_blk_map.Get(socket, logical));
     }
 }

@@ -143,7 +143,7 @@ private:
         m_layout.logical_blocks = m_image.Word(m_layout.map_table_offset);
         m_layout.fs_start_p = Required("FielSystem Start Physical Block");
         m_layout.fs_blocks_p = Required("FileSystem Physical number of Blocks");
-        m_layout.region_count = m_layout.fs_blocks_p >> 8;
+        m_layout.region_count = m_layout.fs_blocks_p / mtk::kRegionBlocks;
     }
 
     void ReadPartitions() {
@@ -201,9 +201,9 @@ private:
 
     void ReadFdm4FileSystem() {
         Layout& l = m_layout;
-        if (l.logical_blocks > uint64_t{kRegionDataBlocks} * l.region_count) {
+        if (l.logical_blocks > uint64_t{mtk::kRegionRoom} * l.region_count) {
             Raise(ERR_ALG_CONFIG, __LINE__, "The image has %u file-system blocks; %u regions hold at most %u",
-                  l.logical_blocks, l.region_count, kRegionDataBlocks * l.region_count);
+                  l.logical_blocks, l.region_count, mtk::kRegionRoom * l.region_count);
         }
         if (uint64_t{l.fs_start_p} + l.fs_blocks_p > m_geometry.dev_blocks) {
             Raise(ERR_ALG_CONFIG, __LINE__,

@@ -8,7 +8,8 @@
 //   0 .. S0 - 1          header blocks, never programmed (S0: the start of partition 0)
 //   partitions           "MTK Partition %d Start" and "... Size", %d from 0
 //   FDM 4 file system    L data blocks from "FielSystem Start Block", then one pattern block per
-//                        256-block region; the placement table: L words at "Map Table Offset" + 4
+//                        256-block region (Mtk4PatternBlocks.h); the placement table: L words at
+//                        "Map Table Offset" + 4
 //   FDM 5 file system    regions, each a header block (below), a mapping-table block and its data
 //
 // FDM 5 region, at the start of its first image block (32-bit little-endian words):
@@ -27,6 +28,7 @@
 #include <optional>
 #include <vector>
 
+#include "bbm/mediatek/Mtk4PatternBlocks.h"
 #include "include/Bytes.h"
 #include "include/Sockets.h"
 
@@ -43,8 +45,6 @@ constexpr uint32_t kRotated = 0x40;     // FDM 5: placed one block round; format
 constexpr uint32_t kBImage = 0x80;
 
 constexpr uint32_t kMostPartitions = 16;
-constexpr uint32_t kRegionBlocks = 256;  // of an FDM 4 region, 12 of which the region keeps
-constexpr uint32_t kRegionDataBlocks = 244;
 constexpr uint32_t kExRecordBytes = 128;
 constexpr uint32_t kMostFdm5Regions = 255;  // the replacement records keep a region in 8 bits
 
@@ -127,6 +127,7 @@ struct Layout {
     std::vector<Fdm5Region> regions;
     std::vector<uint32_t> code_table;
 
+    mtk::PatternRegions Fdm4Regions() const { return {fs_start_p, region_count}; }
     uint32_t S0() const { return partitions[0].start; }
     const Partition& LastCode() const { return partitions[num_code - 1]; }
     // The block behind the file system's last block in the image, 0 without one.

@@ -4,7 +4,9 @@
 
 #include "bbm/Fields.h"
 #include "bbm/ecc/Hamming.h"
+#include "bbm/mediatek/MtkFileTransPages.h"
 #include "bbm/mediatek/MtkSpare.h"
+#include "bbm/mediatek/MtkSuperBlock.h"
 #include "platform/Host.h"
 
 namespace wct {
@@ -13,13 +15,10 @@ namespace {
 constexpr uint32_t kListHeaderPage = 0;
 constexpr uint32_t kSpacePage = 1;
 constexpr uint32_t kListPage = 2;
-constexpr std::string_view kListHeader = "MTK_FOTA_SUPER_BLOCK_HEADER_V01";
 
 // Boot page
 constexpr uint32_t kBootCopies = 8;
 constexpr uint32_t kBootCopyBytes = 64;
-constexpr Le16 kBootBlocks{50};
-constexpr uint32_t kBootBlockCount = 6;
 constexpr Le32 kBootCheck{24};
 
 // List page
@@ -29,26 +28,11 @@ constexpr Le32 kListBlock{8};
 constexpr uint32_t kListTag = 12;
 constexpr Le32 kListCount{160};
 
-// Space page
-constexpr Le32 kSpaceCount{4};
-constexpr uint32_t kSpaceSlots = 14;
-constexpr uint32_t kSpaceSlotBytes = 12;
-constexpr uint32_t kSpaceFirstSlot = 8;
-constexpr uint32_t kSlotsBeforeImages = 10;
-constexpr uint32_t kImageSlotsBytes = 16;
-constexpr uint32_t kSpaceZeroFrom = 192;
-constexpr Le32 kSpaceSum{268};
-
 // Ex-header record
 constexpr Le32 kExBlocks{32};
 constexpr uint32_t kExBlockCount = 10;
 constexpr uint32_t kExBlockStep = 8;
 constexpr Le32 kExLastBlock{108};
-
-// Pattern page
-constexpr uint32_t kPatternBias = 12;
-constexpr Le32 kPatternCount{64};
-constexpr Le32 kPatternCountAgain{320};
 
 constexpr uint32_t kGroupWordBytes = 16;
 constexpr uint32_t kLargeHalf = 1024;
@@ -148,7 +132,7 @@ ConstBytes PageMaker::Source(const PageRule& rule, ConstBytes image_page) const 
 void PageMaker::Build(const PageRule& rule, const SocketMap& map, Bytes page) const {
     switch (rule.kind) {
         case PageKind::kBoot: MakeBootPage(page, map); break;
-        case PageKind::kListHeader: PutText(page, 0, kListHeader); return;  // the image's spare stays
+        case PageKind::kListHeader: mtk::PutSuperBlockHeader(page); return;  // the image's spare stays
         case PageKind::kList: MakeListPage(page, map); break;
         case PageKind::kSpace: MakeSpacePage(page, map); break;
         case PageKind::kExHeader: MakeExHeaderPage(page, rule.page, map); break;
@@ -179,14 +163,13 @@ void PageMaker::MakeBootPage(Bytes page, const SocketMap& map) const {
         for (uint32_t w = 0; w < kExRecordBytes / 4; ++w) check ^= Le32{0}.At(w).Get(record);
     }
     const uint32_t s0 = m_layout.S0();
+    const uint32_t partition1 = m_layout.partitions[1].start;
+    mtk::PutBootPage(
+        page, [&](uint32_t k) { return map.Physical(s0 + k); }, partition1 > s0 ? partition1 - s0 : 0);
+    if (m_layout.format != 1) return;
     for (uint32_t c = 0; c < kBootCopies; ++c) {
-        const Bytes copy = Slice(page, kBootCopyBytes * c, kBootCopyBytes);
-        for (uint32_t k = 1; k <= kBootBlockCount; ++k) {
-            const uint64_t block = uint64_t{s0} + k;
-            const bool in_partition0 = block < m_layout.partitions[1].start;
-            kBootBlocks.At(k - 1).Put(copy, in_partition0 ? map.Physical(block) : 0);
-        }
-        if (m_layout.format == 1) kBootCheck.Put(copy, kBootCheck.Get(copy) ^ check);
+        const Le32 field = kBootCheck.At(c, kBootCopyBytes);
+        field.Put(page, field.Get(page) ^ check);
     }
 }
 
@@ -250,36 +233,23 @@ void PageMaker::MakeListPage(Bytes page, const SocketMap& map) const {
 void PageMaker::MakeSpacePage(Bytes page, const SocketMap& map) const {
     const FotaPartitions fota(m_layout, m_variant);
     const FotaTable table = fota.Space(m_layout.format);
-    kSpaceCount.Put(page, table.count);
-    const auto put_pair = [&](uint32_t at, std::optional<uint32_t> index) {
-        if (!index) return FillBytes(Slice(page, at, 8), kErased);
-        const Partition& p = m_layout.partitions[*index];
-        Le32{at}.Put(page, MapOf(map, p.start));
-        Le32{at + 4}.Put(page, MapOf(map, p.Last()));
-    };
-    for (uint32_t k = 0; k < kSpaceSlots; ++k) {
+    mtk::SpacePage space{.count = table.count};
+    for (uint32_t k = 0; k < mtk::kSpaceSlots; ++k) {
         const uint32_t i = table.first + k;
-        const uint32_t at =
-            kSpaceFirstSlot + kSpaceSlotBytes * k + (k >= kSlotsBeforeImages ? kImageSlotsBytes : 0);
-        const Bytes slot = Slice(page, at, kSpaceSlotBytes);
-        FillBytes(slot, 0);
         if (i >= table.limit || i == fota.uimage) continue;
         const Partition& p = m_layout.partitions[i];
-        const uint32_t first = MapOf(map, p.start);
-        const uint32_t last = MapOf(map, p.Last());
-        Le32{0}.Put(slot, first);
-        Le32{4}.Put(slot, last);
-        Le32{8}.Put(slot, p.max_blocks != 0 ? first + p.max_blocks - 1 : last);
+        space.slots[k] = mtk::SlotOf(MapOf(map, p.start), MapOf(map, p.Last()), p.max_blocks);
     }
-    const uint32_t images_at = kSpaceFirstSlot + kSpaceSlotBytes * kSlotsBeforeImages;
+    const auto pair = [&](std::optional<uint32_t> index) -> std::optional<mtk::BlockPair> {
+        if (!index) return std::nullopt;
+        const Partition& p = m_layout.partitions[*index];
+        return mtk::BlockPair{MapOf(map, p.start), MapOf(map, p.Last())};
+    };
     const std::optional<uint32_t> last_code =
         fota.ends_with_image ? std::optional<uint32_t>(m_layout.num_code - 1) : std::nullopt;
-    put_pair(images_at, m_variant.b_image ? fota.uimage : last_code);
-    put_pair(images_at + 8, m_variant.b_image ? last_code : std::nullopt);
-    FillBytes(Slice(page, kSpaceZeroFrom, kSpaceSum.offset - kSpaceZeroFrom), 0);
-    uint32_t sum = 0;
-    for (uint32_t w = 0; w < kSpaceSum.offset / 4; ++w) sum += Le32{0}.At(w).Get(page);
-    kSpaceSum.Put(page, sum);
+    space.images = {pair(m_variant.b_image ? fota.uimage : last_code),
+                    pair(m_variant.b_image ? last_code : std::nullopt)};
+    mtk::PutSpacePage(page, space);
 }
 
 void PageMaker::MakeExRecord(Bytes record, const SocketMap& map) const {
@@ -309,10 +279,8 @@ void PageMaker::MakeExHeaderPage(Bytes page, uint32_t page_no, const SocketMap& 
 
 void PageMaker::MakeBlockMapPage(Bytes page, const PageRule& rule, const SocketMap& map) const {
     const Partition& p = m_layout.partitions[rule.index];
-    const uint32_t count = std::min(m_geometry.main_bytes / 4, p.size - rule.first_entry);
-    for (uint32_t e = 0; e < count; ++e) {
-        Le32{0}.At(e).Put(page, MapOf(map, uint64_t{p.start} + 1 + rule.first_entry + e));
-    }
+    mtk::PutMapEntries(page, {p.start, p.size}, rule.first_entry, m_geometry.main_bytes / 4,
+                       [&](uint32_t logical) { return MapOf(map, logical); });
 }
 
 // A u16 goes to the page that holds it.
@@ -333,9 +301,8 @@ void PageMaker::MakeMappingTablePage(Bytes page, const PageRule& rule, const Soc
 void PageMaker::MakePatternPage(Bytes page, uint32_t region, const SocketMap& map) const {
     if (region >= map.bad_in_region.size())
         Raise(ERR_ALG_INTERNAL, __LINE__, "Region %u has no count", region);
-    const uint32_t value = map.bad_in_region[region] + kPatternBias;
-    kPatternCount.Put(page, value);
-    kPatternCountAgain.Put(page, value);
+    const uint32_t value = map.bad_in_region[region] + mtk::kPatternBias;
+    mtk::PutPatternValue(page, value);
     PutSpare(page, true, value);
 }
 

@@ -4,28 +4,28 @@
 // table entry that gave it.
 //
 // Boot page, page 0 of image block S0: eight copies of a 64-byte record, each with
-//   50   six u16: the physical blocks of S0 + 1 .. S0 + 6 below partition 1, else 0
+//   50   six u16: the physical blocks of S0 + 1 .. S0 + 6 below partition 1, else 0 (the boot page
+//        of MtkFileTransPages.h, counted from S0)
 //   24   format 1: the image's u32 XOR every u32 of the socket's ex-header record
 //
-// List header page: "MTK_FOTA_SUPER_BLOCK_HEADER_V01" at 0; the image's spare stays.
+// List header page: the super-block header of MtkSuperBlock.h; the image's spare stays.
 //
 // List page, ten 16-byte entries for partitions first .. first + 9, then at 160 a u32 count:
 //   8    u32 map(start), 0 from the limit on (format 1: also in the first entry)
 //   12   "ENFB" with attribute bit 0, else "RESB" with bit 1
 //
-// Space page:
-//   4    u32 count
-//   8    12-byte slots for partitions first .. first + 13: map(start), map(last), the end of its
-//        reserve; 0 from the limit on. In front of the eleventh slot 16 bytes: the U-image's and the
-//        B-image's map(start), map(last), or 0xFF
-//   192  zero; at 268 the u32 sum of the 67 words before it
+// Space page, the super-block space page of MtkSuperBlock.h: the count and slots for partitions
+// first .. first + 13 by map(start), map(last) and their Max blocks, no partition from the limit on
+// and none for a skipped U-image; the images between are the U-image and the B-image (without a
+// B-image: the U-image that ends the code partitions, and none)
 //
 // Ex-header record, 128 bytes at "Ex-Header Addr" in the main data of both ex-header blocks:
 //   32   u32 map of the first ten blocks of partition 1, as far as it goes
 //   108  u32 map of its last block
 //
 // Block-map page, pages of a partition's first block: one u32 map(start + 1 + e) for each entry e
-// (E = main bytes / 4 to a page), up to the partition's size.
+// (E = main bytes / 4 to a page), up to the partition's size; built by PutMapEntries of
+// MtkFileTransPages.h.
 //
 // FDM 5 mapping-table page: for each replacement in the region, the u16 at 2 * data block index
 // becomes the replacement's row, and the u16 of its group among the table's last 16 bytes row + 1.

@@ -88,38 +88,25 @@ private:
     }
 
     std::string PlaceFdm4FileSystem() {
-        const uint32_t regions = m_layout.region_count;
-        std::vector<int64_t> capacity(regions);  // file-system blocks that regions 0 to r hold
-        int64_t total = 0;
-        for (uint32_t r = 0; r < regions; ++r) {
-            const uint32_t first = RegionStart(r);
-            m_map.bad_in_region.push_back(CountListed(m_bad, first, first + kRegionBlocks - 1));
-            capacity[r] = total += int64_t{kRegionDataBlocks} - m_map.bad_in_region[r];
-            const uint32_t pattern = NextGoodBlock(m_bad, first);
-            if (pattern - first >= kRegionBlocks) return OutOfRegion(r, "the pattern block");
-            m_map.Assign(m_layout.fs_start_l + m_layout.logical_blocks + r, pattern);
-        }
-        uint32_t region = kNoBlock;
-        uint32_t placed = 0;
-        for (uint32_t i = 0; i < m_layout.logical_blocks; ++i) {
-            const int64_t value = m_layout.placement[i];
-            const auto target =
-                static_cast<uint32_t>(std::ranges::count_if(capacity, [&](int64_t c) { return c <= value; }));
-            if (target >= regions) {
-                return Format("FS block %u has placement %lld, past the last region's %lld, on DUT%d \n", i,
-                              static_cast<long long>(value), static_cast<long long>(total), m_number);
-            }
-            if (target != region) placed = 0;
-            region = target;
-            const uint32_t physical = SkipUp(m_bad, RegionStart(region) + ++placed, RegionStart(region));
-            if (physical - RegionStart(region) >= kRegionBlocks)
-                return OutOfRegion(region, "a file-system block");
-            m_map.Assign(m_layout.fs_start_l + i, physical);
+        mtk::FsPlaces places;
+        const auto fault = mtk::PlaceFileSystem(m_bad, m_layout.Fdm4Regions(), m_layout.placement,
+                                                mtk::Recount::kOnOtherRegion, places);
+        m_map.bad_in_region = places.bad_in_region;
+        const uint32_t patterns = m_layout.fs_start_l + m_layout.logical_blocks;
+        for (uint32_t r = 0; r < places.pattern.size(); ++r) m_map.Assign(patterns + r, places.pattern[r]);
+        for (uint32_t i = 0; i < places.data.size(); ++i)
+            m_map.Assign(m_layout.fs_start_l + i, places.data[i]);
+        if (!fault) return {};
+        switch (fault->kind) {
+            case mtk::FsFault::kNoPatternBlock: return OutOfRegion(fault->region, "the pattern block");
+            case mtk::FsFault::kPastLastRegion:
+                return Format("FS block %u has placement %lld, past the last region's %lld, on DUT%d \n",
+                              fault->fs_block, static_cast<long long>(m_layout.placement[fault->fs_block]),
+                              static_cast<long long>(places.Total()), m_number);
+            case mtk::FsFault::kNoRoomInRegion: return OutOfRegion(fault->region, "a file-system block");
         }
         return {};
     }
-
-    uint32_t RegionStart(uint32_t r) const { return m_layout.fs_start_p + kRegionBlocks * r; }
 
     std::string OutOfRegion(uint32_t region, const char* what) const {
         return Format("Region %u has no room for %s, on DUT%d \n", region, what, m_number);

@@ -8,7 +8,8 @@
 //   code, FDM 5           partition 0 by the skip rule; the others take the good blocks that the
 //                         image's code-block table lists, from the entry behind partition 0's last.
 //   FDM 4 file system     per 256-block region a pattern block (its first good block), then the
-//                         placement table's blocks in order
+//                         placement table's blocks in order: the walk of Mtk4PatternBlocks.h that
+//                         the file-translation schemes share
 //   FDM 5 file system     the region's block table; a bad block takes the next entry of its group
 //                         from the reserve, which leaves a replacement record. The mapping-table
 //                         block takes the highest good entry of group 0.

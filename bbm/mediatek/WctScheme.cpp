@@ -89,7 +89,7 @@ bool WctScheme::CheckFileSystemBadBlocks() const {
     if (!layout.fs_exist || layout.format == 1) return false;
     // The count takes in the block behind the area as well.
     const uint32_t last = std::min<uint64_t>(uint64_t{layout.fs_start_p} + layout.fs_blocks_p, kNoBlock);
-    const uint32_t limit = layout.region_count * wct::kRegionDataBlocks - layout.logical_blocks;
+    const uint32_t limit = layout.Fdm4Regions().Room() - layout.logical_blocks;
     bool stop = false;
     for (const uint32_t socket : kSockets) {
         const uint32_t count = CountListed(m_bad_blk_list[socket], layout.fs_start_p, last);
