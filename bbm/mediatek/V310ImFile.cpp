@@ -140,7 +140,7 @@ HostBuffer<uint32_t> ReadControlInfo(const ImGeometry& geometry, uint64_t offset
     DebugPrint("BBMgr_MTK_WCT_V310::Initialize() m_ctrlInfo.size %d \n", size[0]);
     DebugPrint(
         "BBMgr_MTK_WCT_V310::Initialize() m_ctrlInfo.phyBlkIdx[0] 0x%X m_ctrlInfo.phyBlkIdx[461] 0x%X \n",
-        list.size() > 0 ? list[0] : kNoBlock, list.size() > 461 ? list[461] : kNoBlock);
+        !list.empty() ? list[0] : kNoBlock, list.size() > 461 ? list[461] : kNoBlock);
     if (size[0] == 0) InvalidRead();
     return list;
 }
