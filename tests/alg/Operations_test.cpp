@@ -58,10 +58,11 @@ TEST_P(Faults, TheLastSocketToFailFailsTheOperation) {
 }
 
 // A block with one page only shows whether the very last status of a pass, or of a die, is read.
+// Block 12, the image's last, lies on the second die: the pass's closing check reads only the first.
 TEST_P(Faults, TheStatusOfALastPageIsNotLost) {
     Script script;
     script.page = [](uint32_t, uint32_t page, PageData& data) { data = page == 3 ? data : PageData::None(); };
-    for (const auto& [dies, block] : {std::pair{1U, 12U}, {2, 7}}) {
+    for (const auto& [dies, block] : {std::pair{1U, 12U}, {2, 7}, {2, 12}}) {
         Job job = MakeJob(kTestScheme);
         if (dies > 1) job.device->SplitIntoDies(dies);
         job.sockets[1].faults.fail_program = {block};
