@@ -125,6 +125,17 @@ TEST_P(PerSocketPages, AreCheckedLikeAnyOther) {
     EXPECT_EQ(programmer.os.console.find("Skip separate Verify") != std::string::npos, Accelerated());
 }
 
+// Without a verify to fall back on, only the chips' own status shows the failure.
+TEST_P(PerSocketPages, FailToProgramWithoutAVerify) {
+    Script script;
+    script.page = [](uint32_t blk, uint32_t, PageData& data) {
+        if (blk == 4) MakePerSocket(data);
+    };
+    Job job = MakeJob(kTestScheme);
+    job.sockets[2].faults.fail_program = {4};
+    EXPECT_TRUE(FailedIn(Programmer(job).Run({kProgram}), 3, "program", 4));
+}
+
 TEST_P(PerSocketPages, DoNotHideTheFailureOfThePageBefore) {
     Script script;
     script.page = [](uint32_t, uint32_t page, PageData& data) {
