@@ -138,7 +138,8 @@ TEST_P(PerSocketPages, FailToProgramWithoutAVerify) {
 
 TEST_P(PerSocketPages, DoNotHideTheFailureOfThePageBefore) {
     Script script;
-    script.page = [](uint32_t, uint32_t page, PageData& data) {
+    script.page = [](uint32_t blk, uint32_t page, PageData& data) {
+        if (blk == 12 && page < 2) data = PageData::None();
         if (page == 3) MakePerSocket(data);
     };
     Programmer programmer(MakeJob(kTestScheme, kLargePages, {{}}));
@@ -146,6 +147,11 @@ TEST_P(PerSocketPages, DoNotHideTheFailureOfThePageBefore) {
     programmer.Chip(1).faults.flipped_bits = {{12, 2, 0, 0}};
     programmer.PowerUp();
     EXPECT_EQ(programmer.Perform(kVerify), ALG_VERIFY_FAIL);
+    programmer.PowerDown();
+
+    programmer.ReplaceChips({{1, {}, {.fail_program = {12}}}});
+    programmer.PowerUp();
+    EXPECT_EQ(programmer.Perform(kProgram), ALG_PROG_FAIL);
 }
 
 using Placement = OnBothFpgas;
