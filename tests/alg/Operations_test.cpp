@@ -106,6 +106,21 @@ TEST_P(PerSocketPages, ReachOnlyTheirOwnSocketOnEitherDie) {
     for (const uint32_t socket : {1, 2, 3, 4}) EXPECT_TRUE(programmer.Chip(socket).programmed_twice.empty());
 }
 
+// Block 7 is on the first die in sockets 3 and 4, so sockets 1 and 2 are off while it is written.
+TEST_P(PerSocketPages, AnErrorInMidBlockLeavesNoSocketOff) {
+    const ByteVector too_short(16);
+    Script script;
+    script.page = [&](uint32_t blk, uint32_t page, PageData& data) {
+        if (blk == 7 && page == 1) data = PageData::Common(too_short);
+    };
+    Job job = MakeJob(kTestScheme, kLargePages, {{2}, {3, 4}, {}, {}});
+    job.device->SplitIntoDies(2);
+    Programmer programmer(job);
+    programmer.PowerUp();
+    EXPECT_EQ(ErrorOf([&] { programmer.Perform(kProgram); }).code, uint32_t{ERR_ALG_INTERNAL});
+    EXPECT_EQ(programmer.fpga.ActiveSockets(), kAllSockets);
+}
+
 TEST_P(PerSocketPages, AreCheckedLikeAnyOther) {
     Script script;
     script.page = [](uint32_t blk, uint32_t page, PageData& data) {
