@@ -300,6 +300,19 @@ TEST_P(FreePages, AreLookedAtAgainAfterARead) {
     EXPECT_EQ(programmer.Chip(1).Page(6, 2)[0], 0x42);
 }
 
+TEST_P(FreePages, AreLookedAtAgainForTheImageOfTheNextInitialize) {
+    Job job = MakeJob(kSkip, kLargePages, {{}});
+    const ByteVector image = job.image;
+    job.image.clear();
+    job.settings["Skip Free Pages"] = 1;
+    Programmer programmer(job);
+    ASSERT_TRUE(AllPass(programmer.Run({kProgram})));
+    programmer.host.image = image;
+    programmer.Initialize();
+    EXPECT_TRUE(AllPass(programmer.Run({kErase, kProgram, kVerify})));
+    EXPECT_TRUE(HoldsBlocks(programmer, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+}
+
 using PreProgram = OnBothFpgas;
 INSTANTIATE_TEST_SUITE_P(, PreProgram, testing::Bool(), FpgaName);
 
