@@ -366,6 +366,22 @@ TEST_P(PreProgram, ABlockOutsideTheImageLeavesTheLastBlocksDataAlone) {
     EXPECT_TRUE(HoldsBlock(programmer, 1, 3, 3));
 }
 
+TEST_P(PreProgram, ABlockPastTheImageHasNoFreePages) {
+    const ByteVector table = Filled(2112, 0x7F);
+    const ByteVector blank = Filled(2112);
+    Script script;
+    script.pre_program = {{99, OnAllSockets(3U)}};
+    script.page = [&](uint32_t blk, uint32_t page, PageData& data) {
+        if (blk == 3) data = PageData::Common(page == 1 ? table : blank);
+    };
+    Job job = MakeJob(kTestScheme, {.blocks = 4, .pages_per_block = 4, .max_bad_blocks = 0, .image_blocks = 2});
+    job.settings["Skip Free Pages"] = 1;
+    Programmer programmer(job);
+    ASSERT_TRUE(AllPass(programmer.Run()));
+    EXPECT_EQ(programmer.Chip(1).Page(3, 1), table);
+    EXPECT_TRUE(IsBlank(programmer.Chip(1).Page(3, 0)));
+}
+
 class Otp : public OnBothFpgas {
 protected:
     // Two pieces of OTP pages, the second on the second die.

@@ -19,7 +19,7 @@ struct Script {
     ~Script();
 
     std::function<void(uint32_t logical, SocketBlocks& phys)> translate;
-    std::function<void(uint32_t blk, uint32_t page, PageData& data)> page;
+    std::function<void(uint32_t blk, uint32_t page, PageData& data)> page;  // past the image data is none
     std::optional<uint32_t> read_blocks;
     BBmark_code_list mark_codes;
     bool limits_blank_check = false;
