@@ -233,6 +233,15 @@ TEST_P(Placement, ASchemeCanLimitTheBlankCheckToTheSocketsThatGetData) {
     EXPECT_TRUE(FailedIn(programmer.Run({kBlankCheck}), 3, "blank-check", 3));
 }
 
+TEST_P(Placement, ASchemeAskedDuringTheBlankCheckIsShownTwoBlankPages) {
+    std::set<ByteVector> windows;
+    Script script;
+    script.limits_blank_check = true;
+    script.window = [&](uint32_t, const ImagePageInfo& img) { windows.emplace(img.buf_p, img.buf_last_p + 1); };
+    ASSERT_TRUE(AllPass(Programmer(MakeJob(kTestScheme)).Run({kBlankCheck})));
+    EXPECT_EQ(windows, std::set{Filled(2 * 2112)});
+}
+
 using Verify = OnBothFpgas;
 INSTANTIATE_TEST_SUITE_P(, Verify, testing::Bool(), FpgaName);
 
@@ -364,6 +373,19 @@ TEST_P(PreProgram, ABlockOutsideTheImageLeavesTheLastBlocksDataAlone) {
     EXPECT_EQ(programmer.Chip(1).Page(2, 0), table);
     EXPECT_EQ(programmer.Chip(1).Page(2, 1), Filled(2112));
     EXPECT_TRUE(HoldsBlock(programmer, 1, 3, 3));
+}
+
+TEST_P(PreProgram, ABlockPastTheImageIsTakenFromBlankData) {
+    std::set<ByteVector> windows;
+    Script script;
+    script.pre_program = {{1, OnAllSockets(14U)}, {99, OnAllSockets(15U)}};
+    script.window = [&](uint32_t blk, const ImagePageInfo& img) {
+        if (blk == 15) windows.emplace(img.buf_p, img.buf_last_p + 1);
+    };
+    Programmer programmer(MakeJob(kTestScheme));
+    ASSERT_TRUE(AllPass(programmer.Run({kProgram})));
+    EXPECT_EQ(windows, std::set{Filled(kLargePages.BlockBytes())});
+    EXPECT_TRUE(HoldsBlock(programmer, 1, 14, 1));
 }
 
 TEST_P(PreProgram, ABlockPastTheImageHasNoFreePages) {
