@@ -194,6 +194,17 @@ TEST_P(Placement, ASocketWithoutABlockSitsItOutAndFailsOnlyForLostData) {
     EXPECT_TRUE(FailedIn(programmer.Run({kVerify}), 2, "verify", 6));
 }
 
+TEST_P(Placement, AReadOfABlockWithoutAPlaceTakesTheLogicalOne) {
+    Script script;
+    script.translate = [](uint32_t logical, SocketBlocks& phys) {
+        if (logical == 5) phys = OnAllSockets(kNoBlock);
+    };
+    Programmer programmer(MakeJob(kTestScheme, kLargePages, {{}}));
+    programmer.Chip(1).SetByte({5, 2}, 7, 0x42);
+    ASSERT_TRUE(AllPass(programmer.Run({kRead})));
+    EXPECT_EQ(ImagePage(programmer, 5, 2)[7], 0x42);
+}
+
 TEST_P(Placement, TheHostsListsDecideWhatIsErasedAndProgrammed) {
     Programmer programmer(MakeJob());
     for (const uint32_t block : {3, 14}) {
