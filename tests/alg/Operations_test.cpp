@@ -248,7 +248,9 @@ TEST_P(Placement, ASchemeAskedDuringTheBlankCheckIsShownTwoBlankPages) {
     std::set<ByteVector> windows;
     Script script;
     script.limits_blank_check = true;
-    script.window = [&](uint32_t, const ImagePageInfo& img) { windows.emplace(img.buf_p, img.buf_last_p + 1); };
+    script.window = [&](uint32_t, const ImagePageInfo& img) {
+        windows.emplace(img.buf_p, img.buf_last_p + 1);
+    };
     ASSERT_TRUE(AllPass(Programmer(MakeJob(kTestScheme)).Run({kBlankCheck})));
     EXPECT_EQ(windows, std::set{Filled(2 * 2112)});
 }
@@ -407,7 +409,8 @@ TEST_P(PreProgram, ABlockPastTheImageHasNoFreePages) {
     script.page = [&](uint32_t blk, uint32_t page, PageData& data) {
         if (blk == 3) data = PageData::Common(page == 1 ? table : blank);
     };
-    Job job = MakeJob(kTestScheme, {.blocks = 4, .pages_per_block = 4, .max_bad_blocks = 0, .image_blocks = 2});
+    Job job =
+        MakeJob(kTestScheme, {.blocks = 4, .pages_per_block = 4, .max_bad_blocks = 0, .image_blocks = 2});
     job.settings["Skip Free Pages"] = 1;
     Programmer programmer(job);
     ASSERT_TRUE(AllPass(programmer.Run()));
