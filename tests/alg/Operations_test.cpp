@@ -58,10 +58,11 @@ TEST_P(Faults, TheLastSocketToFailFailsTheOperation) {
 }
 
 // A block with one page only shows whether the very last status of a pass, or of a die, is read.
+// Block 12, the image's last, lies on the second die: the pass's closing check reads only the first.
 TEST_P(Faults, TheStatusOfALastPageIsNotLost) {
     Script script;
     script.page = [](uint32_t, uint32_t page, PageData& data) { data = page == 3 ? data : PageData::None(); };
-    for (const auto& [dies, block] : {std::pair{1U, 12U}, {2, 7}}) {
+    for (const auto& [dies, block] : {std::pair{1U, 12U}, {2, 7}, {2, 12}}) {
         Job job = MakeJob(kTestScheme);
         if (dies > 1) job.device->SplitIntoDies(dies);
         job.sockets[1].faults.fail_program = {block};
@@ -105,6 +106,21 @@ TEST_P(PerSocketPages, ReachOnlyTheirOwnSocketOnEitherDie) {
     for (const uint32_t socket : {1, 2, 3, 4}) EXPECT_TRUE(programmer.Chip(socket).programmed_twice.empty());
 }
 
+// Block 7 is on the first die in sockets 3 and 4, so sockets 1 and 2 are off while it is written.
+TEST_P(PerSocketPages, AnErrorInMidBlockLeavesNoSocketOff) {
+    const ByteVector too_short(16);
+    Script script;
+    script.page = [&](uint32_t blk, uint32_t page, PageData& data) {
+        if (blk == 7 && page == 1) data = PageData::Common(too_short);
+    };
+    Job job = MakeJob(kTestScheme, kLargePages, {{2}, {3, 4}, {}, {}});
+    job.device->SplitIntoDies(2);
+    Programmer programmer(job);
+    programmer.PowerUp();
+    EXPECT_EQ(ErrorOf([&] { programmer.Perform(kProgram); }).code, uint32_t{ERR_ALG_INTERNAL});
+    EXPECT_EQ(programmer.fpga.ActiveSockets(), kAllSockets);
+}
+
 TEST_P(PerSocketPages, AreCheckedLikeAnyOther) {
     Script script;
     script.page = [](uint32_t blk, uint32_t page, PageData& data) {
@@ -124,9 +140,21 @@ TEST_P(PerSocketPages, AreCheckedLikeAnyOther) {
     EXPECT_EQ(programmer.os.console.find("Skip separate Verify") != std::string::npos, Accelerated());
 }
 
+// Without a verify to fall back on, only the chips' own status shows the failure.
+TEST_P(PerSocketPages, FailToProgramWithoutAVerify) {
+    Script script;
+    script.page = [](uint32_t blk, uint32_t, PageData& data) {
+        if (blk == 4) MakePerSocket(data);
+    };
+    Job job = MakeJob(kTestScheme);
+    job.sockets[2].faults.fail_program = {4};
+    EXPECT_TRUE(FailedIn(Programmer(job).Run({kProgram}), 3, "program", 4));
+}
+
 TEST_P(PerSocketPages, DoNotHideTheFailureOfThePageBefore) {
     Script script;
-    script.page = [](uint32_t, uint32_t page, PageData& data) {
+    script.page = [](uint32_t blk, uint32_t page, PageData& data) {
+        if (blk == 12 && page < 2) data = PageData::None();
         if (page == 3) MakePerSocket(data);
     };
     Programmer programmer(MakeJob(kTestScheme, kLargePages, {{}}));
@@ -134,6 +162,11 @@ TEST_P(PerSocketPages, DoNotHideTheFailureOfThePageBefore) {
     programmer.Chip(1).faults.flipped_bits = {{12, 2, 0, 0}};
     programmer.PowerUp();
     EXPECT_EQ(programmer.Perform(kVerify), ALG_VERIFY_FAIL);
+    programmer.PowerDown();
+
+    programmer.ReplaceChips({{1, {}, {.fail_program = {12}}}});
+    programmer.PowerUp();
+    EXPECT_EQ(programmer.Perform(kProgram), ALG_PROG_FAIL);
 }
 
 using Placement = OnBothFpgas;
@@ -159,6 +192,17 @@ TEST_P(Placement, ASocketWithoutABlockSitsItOutAndFailsOnlyForLostData) {
     EXPECT_EQ(BytesAt(programmer.Chip(4).Page(2, 0), 0, 2), Hex("42 FF"));
     EXPECT_TRUE(HoldsBlocks(programmer, 3, {0, 1, 2, 3, 4, 5, 6}));
     EXPECT_TRUE(FailedIn(programmer.Run({kVerify}), 2, "verify", 6));
+}
+
+TEST_P(Placement, AReadOfABlockWithoutAPlaceTakesTheLogicalOne) {
+    Script script;
+    script.translate = [](uint32_t logical, SocketBlocks& phys) {
+        if (logical == 5) phys = OnAllSockets(kNoBlock);
+    };
+    Programmer programmer(MakeJob(kTestScheme, kLargePages, {{}}));
+    programmer.Chip(1).SetByte({5, 2}, 7, 0x42);
+    ASSERT_TRUE(AllPass(programmer.Run({kRead})));
+    EXPECT_EQ(ImagePage(programmer, 5, 2)[7], 0x42);
 }
 
 TEST_P(Placement, TheHostsListsDecideWhatIsErasedAndProgrammed) {
@@ -198,6 +242,17 @@ TEST_P(Placement, ASchemeCanLimitTheBlankCheckToTheSocketsThatGetData) {
     programmer.Chip(3).SetByte({3, 2}, 0, 0);
     programmer.Chip(2).SetByte({4, 2}, 0, 0);
     EXPECT_TRUE(FailedIn(programmer.Run({kBlankCheck}), 3, "blank-check", 3));
+}
+
+TEST_P(Placement, ASchemeAskedDuringTheBlankCheckIsShownTwoBlankPages) {
+    std::set<ByteVector> windows;
+    Script script;
+    script.limits_blank_check = true;
+    script.window = [&](uint32_t, const ImagePageInfo& img) {
+        windows.emplace(img.buf_p, img.buf_last_p + 1);
+    };
+    ASSERT_TRUE(AllPass(Programmer(MakeJob(kTestScheme)).Run({kBlankCheck})));
+    EXPECT_EQ(windows, std::set{Filled(2 * 2112)});
 }
 
 using Verify = OnBothFpgas;
@@ -267,6 +322,19 @@ TEST_P(FreePages, AreLookedAtAgainAfterARead) {
     EXPECT_EQ(programmer.Chip(1).Page(6, 2)[0], 0x42);
 }
 
+TEST_P(FreePages, AreLookedAtAgainForTheImageOfTheNextInitialize) {
+    Job job = MakeJob(kSkip, kLargePages, {{}});
+    const ByteVector image = job.image;
+    job.image.clear();
+    job.settings["Skip Free Pages"] = 1;
+    Programmer programmer(job);
+    ASSERT_TRUE(AllPass(programmer.Run({kProgram})));
+    programmer.host.image = image;
+    programmer.Initialize();
+    EXPECT_TRUE(AllPass(programmer.Run({kErase, kProgram, kVerify})));
+    EXPECT_TRUE(HoldsBlocks(programmer, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+}
+
 using PreProgram = OnBothFpgas;
 INSTANTIATE_TEST_SUITE_P(, PreProgram, testing::Bool(), FpgaName);
 
@@ -318,6 +386,36 @@ TEST_P(PreProgram, ABlockOutsideTheImageLeavesTheLastBlocksDataAlone) {
     EXPECT_EQ(programmer.Chip(1).Page(2, 0), table);
     EXPECT_EQ(programmer.Chip(1).Page(2, 1), Filled(2112));
     EXPECT_TRUE(HoldsBlock(programmer, 1, 3, 3));
+}
+
+TEST_P(PreProgram, ABlockPastTheImageIsTakenFromBlankData) {
+    std::set<ByteVector> windows;
+    Script script;
+    script.pre_program = {{1, OnAllSockets(14U)}, {99, OnAllSockets(15U)}};
+    script.window = [&](uint32_t blk, const ImagePageInfo& img) {
+        if (blk == 15) windows.emplace(img.buf_p, img.buf_last_p + 1);
+    };
+    Programmer programmer(MakeJob(kTestScheme));
+    ASSERT_TRUE(AllPass(programmer.Run({kProgram})));
+    EXPECT_EQ(windows, std::set{Filled(kLargePages.BlockBytes())});
+    EXPECT_TRUE(HoldsBlock(programmer, 1, 14, 1));
+}
+
+TEST_P(PreProgram, ABlockPastTheImageHasNoFreePages) {
+    const ByteVector table = Filled(2112, 0x7F);
+    const ByteVector blank = Filled(2112);
+    Script script;
+    script.pre_program = {{99, OnAllSockets(3U)}};
+    script.page = [&](uint32_t blk, uint32_t page, PageData& data) {
+        if (blk == 3) data = PageData::Common(page == 1 ? table : blank);
+    };
+    Job job =
+        MakeJob(kTestScheme, {.blocks = 4, .pages_per_block = 4, .max_bad_blocks = 0, .image_blocks = 2});
+    job.settings["Skip Free Pages"] = 1;
+    Programmer programmer(job);
+    ASSERT_TRUE(AllPass(programmer.Run()));
+    EXPECT_EQ(programmer.Chip(1).Page(3, 1), table);
+    EXPECT_TRUE(IsBlank(programmer.Chip(1).Page(3, 0)));
 }
 
 class Otp : public OnBothFpgas {

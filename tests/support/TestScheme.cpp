@@ -31,7 +31,11 @@ SocketBlocks TestScheme::BlockNumTranslate(uint32_t logical) {
 }
 
 PageData TestScheme::PageDataGet(uint32_t blk, uint32_t page, const ImagePageInfo& img) {
-    PageData data = BadBlockMgr::PageDataGet(blk, page, img);
+    if (m_script.window) m_script.window(blk, img);
+    // Past what it programs a script starts from no data, as a scheme with pages of its own there does.
+    const bool own_page =
+        (m_script.page || m_script.window) && blk >= std::min(m_img_blocks, NumBlocksProgGet());
+    PageData data = own_page ? PageData::None() : BadBlockMgr::PageDataGet(blk, page, img);
     if (m_script.page) m_script.page(blk, page, data);
     return data;
 }

@@ -19,7 +19,9 @@ struct Script {
     ~Script();
 
     std::function<void(uint32_t logical, SocketBlocks& phys)> translate;
+    // Past the blocks that the scheme programs, a script with `page` or `window` starts from no data.
     std::function<void(uint32_t blk, uint32_t page, PageData& data)> page;
+    std::function<void(uint32_t blk, const ImagePageInfo& img)> window;  // what each page is taken from
     std::optional<uint32_t> read_blocks;
     BBmark_code_list mark_codes;
     bool limits_blank_check = false;
