@@ -49,7 +49,10 @@ public:
         SocketBlocks phys{};
         for (const uint32_t socket : kSockets) {
             phys[socket] = PlaceOn(socket, j, logical);
-            if (phys[socket] >= m_dev_blocks) phys[socket] = kNoBlock;
+            if (phys[socket] < m_dev_blocks) continue;
+            DebugPrint("blk = #%d, dut = #%d, translated_block_nums#%d OVER RANGE as >= #%d blcks\n", logical,
+                       socket, phys[socket], m_dev_blocks);
+            phys[socket] = kNoBlock;
         }
         return phys;
     }

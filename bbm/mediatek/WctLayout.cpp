@@ -87,11 +87,11 @@ public:
         ReadPartitions();
         CheckPartitions();
         CheckFormat();
-        if (m_layout.fs_exist) m_layout.fdm5 ? ReadFdm5FileSystem() : ReadFdm4FileSystem();
+        if (m_layout.fs_exist) m_layout.fdm5 ? MakeFSData() : ReadFdm4FileSystem();
         if (m_layout.fdm5) ReadCodeTable();
         if (m_layout.format == 1) {
             CheckImageOrder();
-            ReadExRecord();
+            GetExtBlkData();
         }
         return m_layout;
     }
@@ -227,7 +227,7 @@ private:
         l.placement = m_image.Words(uint64_t{l.map_table_offset} + 4, l.logical_blocks);
     }
 
-    void ReadFdm5FileSystem() {
+    void MakeFSData() {
         Layout& l = m_layout;
         if (l.format == 1) {
             l.fs_start_l = l.partitions[l.num_code].start;
@@ -320,7 +320,7 @@ private:
         }
     }
 
-    void ReadExRecord() {
+    void GetExtBlkData() {
         ExHeader& ex = *m_layout.ex_header;
         if (ex.block0 >= m_geometry.img_blocks) {
             Raise(ERR_ALG_CONFIG, __LINE__, "\"Ex-Header Block\" %u lies past the image's %u blocks",

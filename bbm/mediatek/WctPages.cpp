@@ -8,6 +8,7 @@
 #include "bbm/mediatek/MtkSpare.h"
 #include "bbm/mediatek/MtkSuperBlock.h"
 #include "platform/Host.h"
+#include "platform/Text.h"
 
 namespace wct {
 namespace {
@@ -288,8 +289,12 @@ void PageMaker::MakeMappingTablePage(Bytes page, const PageRule& rule, const Soc
     const Fdm5Region& region = m_layout.regions[rule.index];
     const uint64_t page_start = uint64_t{rule.first_entry} * m_geometry.main_bytes;
     const auto put = [&](uint64_t table_byte, uint32_t value) {
-        if (table_byte >= page_start && table_byte - page_start < m_geometry.main_bytes)
-            Le16{static_cast<uint32_t>(table_byte - page_start)}.Put(page, value);
+        if (table_byte < page_start || table_byte - page_start >= m_geometry.main_bytes) return;
+        Le16{static_cast<uint32_t>(table_byte - page_start)}.Put(page, value);
+        if (m_variant.debug_lines) {
+            DebugPrint("%s: mapping table of region %u, byte %u = %u\n", m_variant.name, rule.index,
+                       static_cast<uint32_t>(table_byte), value);
+        }
     };
     for (const Replacement& r : map.replacements) {
         if (r.region != rule.index) continue;

@@ -39,7 +39,7 @@ public:
 
     std::string Place() {
         m_map.Clear();
-        return m_layout.fdm5 ? PlaceFdm5() : PlaceFdm4();
+        return m_layout.fdm5 ? FMD5MapBlocks() : FMD4MapBlocks();
     }
 
 private:
@@ -57,7 +57,7 @@ private:
 
     // FDM 4
 
-    std::string PlaceFdm4() {
+    std::string FMD4MapBlocks() {
         m_layout.format == 3 ? SkipFromS0(m_layout.S0(), m_layout.fs_start_l) : PlaceWithReserves();
         if (!m_layout.fs_exist) return {};
         if (m_map.last_code_block > m_layout.fs_start_p) {
@@ -114,7 +114,7 @@ private:
 
     // FDM 5
 
-    std::string PlaceFdm5() {
+    std::string FMD5MapBlocks() {
         const Partition& first = At(0);
         SkipFromS0(first.start, first.start + first.size);
         const auto& table = m_layout.code_table;

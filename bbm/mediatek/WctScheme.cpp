@@ -108,8 +108,31 @@ bool WctScheme::MapSockets() {
         const std::string fault =
             wct::PlaceSocket(*m_layout, m_variant, m_bad_blk_list[socket], socket, m_maps[socket]);
         if (!fault.empty() && TakesPart(socket)) stop |= ReportSocket(socket, "%s", fault.c_str());
+        if (m_variant.debug_lines) PrintMap(socket);
     }
     return stop;
+}
+
+void WctScheme::PrintMap(uint32_t socket) const {
+    const wct::Layout& layout = *m_layout;
+    const wct::SocketMap& map = m_maps[socket];
+    for (uint32_t i = 0; i < layout.num_code; ++i) {
+        const wct::Partition& p = layout.partitions[i];
+        if (p.size == 0) continue;
+        DebugPrint("%s: Skt%u partition %u: blocks %u to %u go to %u to %u\n", m_variant.name,
+                   OperatorNumber(socket), i, p.start, p.Last(), map.Physical(p.start),
+                   map.Physical(p.Last()));
+    }
+    if (!layout.fs_exist) return;
+    if (layout.fdm5) {
+        DebugPrint("%s: Skt%u file system: %u replacements\n", m_variant.name, OperatorNumber(socket),
+                   static_cast<uint32_t>(map.replacements.size()));
+        return;
+    }
+    for (uint32_t r = 0; r < map.bad_in_region.size(); ++r) {
+        DebugPrint("%s: Skt%u region %u: %u bad blocks\n", m_variant.name, OperatorNumber(socket), r,
+                   map.bad_in_region[r]);
+    }
 }
 
 // A table's 0xFFFFFFFF lies past the device like any other number there.
@@ -141,6 +164,7 @@ PageData WctScheme::BuildPages(uint32_t blk, const wct::PageRule& rule, ConstByt
     PageData data = PageData::Common(image_page);
     for (const uint32_t socket : kSockets) {
         if (!m_maps[socket].IsAssigned(blk) || !m_pages->RebuildsFor(rule, m_maps[socket])) continue;
+        if (m_variant.debug_lines) PrintPage(socket, blk, rule);
         const Bytes page = m_page_buf.CopyOf(m_pages->Source(rule, image_page), socket);
         if (m_dev_word_size == 2) SwapPairs(page);
         m_pages->Build(rule, m_maps[socket], page);
@@ -148,4 +172,13 @@ PageData WctScheme::BuildPages(uint32_t blk, const wct::PageRule& rule, ConstByt
         data.Set(socket, page);
     }
     return data;
+}
+
+void WctScheme::PrintPage(uint32_t socket, uint32_t blk, const wct::PageRule& rule) const {
+    if (rule.kind == wct::PageKind::kBoot) {
+        DebugPrint("%s: Skt%u boot page, blk = %d\n", m_variant.name, OperatorNumber(socket), blk);
+    } else if (rule.kind == wct::PageKind::kMappingTable) {
+        DebugPrint("%s: Skt%u mapping table of region %u, blk = %d, page = %d\n", m_variant.name,
+                   OperatorNumber(socket), rule.index, blk, rule.first_entry);
+    }
 }

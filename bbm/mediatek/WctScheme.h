@@ -35,6 +35,8 @@ private:
     bool RefuseCollisions();
     PageData BuildPages(uint32_t blk, const wct::PageRule& rule, ConstBytes image_page);
     void PrintLayout() const;
+    void PrintMap(uint32_t socket) const;
+    void PrintPage(uint32_t socket, uint32_t blk, const wct::PageRule& rule) const;
 
     const wct::Variant& m_variant;
     wct::Geometry m_geometry{};
