@@ -91,13 +91,21 @@ Special Scheme::SpecialAt(uint32_t logical) const {
 }
 
 SocketBlocks Scheme::BlockNumTranslate(uint32_t logical) {
+    const bool user_block = logical < m_UserBlkAmount;
+    const uint32_t block = user_block ? UserBlock(logical) : 0;
     SocketBlocks phys{};
     for (const uint32_t socket : kSockets) {
-        phys[socket] = logical < m_UserBlkAmount
-                           ? ReplacementOf(m_bad_blk_list[socket], m_usUBAStartNo + logical)
-                           : m_special_blks[socket][SpecialAt(logical)];
+        phys[socket] = user_block ? ReplacementOf(m_bad_blk_list[socket], block)
+                                  : m_special_blks[socket][SpecialAt(logical)];
     }
     return phys;
+}
+
+// The area checks keep every user block below the RBA; this guards the sum all the same.
+uint32_t Scheme::UserBlock(uint32_t logical) const {
+    const uint64_t block = uint64_t{m_usUBAStartNo} + logical;
+    if (block >= m_dev_blocks) Raise(ERR_ALG_CONFIG, __LINE__, "effective block number exceeds device size");
+    return block;
 }
 
 void Scheme::CalculateReplacementBlks() {

@@ -134,6 +134,8 @@ protected:
     }
     // Raises ERR_ADDRESS_RANGE behind the last special block.
     Special SpecialAt(uint32_t logical) const;
+    // The physical block of a user block on a socket where it is good.
+    uint32_t UserBlock(uint32_t logical) const;
     uint32_t BlockMainBytes() const { return m_pages_per_blk * m_mainarea_sz_bytes; }
 
     uint32_t m_usRBAStartNo = 0;
