@@ -206,12 +206,15 @@ private:
                               Bbt2BitPage::kBad);
     }
 
-    void UPDATE_BBM(uint32_t block, uint32_t socket, uint32_t replacement) {
+    // Answers the entry's value.
+    uint32_t UPDATE_BBM(uint32_t block, uint32_t socket, uint32_t replacement) {
         const uint32_t per_page = m_mainarea_sz_bytes / kMapEntryBytes;
         const Bytes page = m_pBBM.Page(socket, block / per_page);
         const Le16 entry = kMapEntries.At(block % per_page);
-        entry.Put(page, replacement - PoolStart());
+        const uint32_t value = replacement - PoolStart();
+        entry.Put(page, value);
         ReverseUnits(Slice(page, entry.offset, kMapEntryBytes), m_dev_word_size);
+        return value;
     }
 
     // The spare area

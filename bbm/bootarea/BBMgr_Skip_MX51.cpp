@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint32_t kMainBytes = 4096;
 constexpr uint32_t kSpareBytes = 224;
+constexpr uint32_t kDpsSignature = 0x400DB1B1;  // B1 B1 0D 40, low byte first
 
 constexpr const char* kMarkerOffsetSetting = "Bad Block Marker Offset";
 constexpr uint32_t kLastMarkPosition = 198;
@@ -94,7 +95,7 @@ public:
         SelectBlocks(FirstStructureBlock() + 1, m_dev_blocks);
         Host().BlockSelApply();
 
-        if (!ReadStructure()) RefuseImage();
+        if (!ReadStructure()) CompareWordOutOfWorkspace(kDpsSignature, 0);
         ReadEntries();
         FindTableBlock();
         BuildMarkCodes();
@@ -118,10 +119,15 @@ private:
         Raise(ERR_ADDRESS_RANGE, __LINE__);
     }
 
-    [[noreturn]] static void RefuseImage() {
-        Post("Wrong DPS Signature in data file");
-        DebugPrint("Wrong DPS Signature.\n");
-        Raise(ERR_ADDRESS_RANGE, __LINE__);
+    // The first byte that differs ends the job.
+    void CompareWordOutOfWorkspace(uint32_t value, uint32_t offset) const {
+        const ConstBytes word = ConstSlice(WorkSpaceBytes(), offset, sizeof(value));
+        for (uint32_t i = 0; i < word.size(); ++i) {
+            if (word[i] == uint8_t(value >> 8 * i)) continue;
+            Post("Wrong DPS Signature in data file");
+            DebugPrint("Wrong DPS Signature.\n");
+            Raise(ERR_ADDRESS_RANGE, __LINE__);
+        }
     }
 
     // The last entry that is followed by one with block 0, whatever their kinds.

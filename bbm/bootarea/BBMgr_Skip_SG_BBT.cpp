@@ -80,6 +80,19 @@ public:
         return data;
     }
 
+    // For work on the pages where they lie in the work space; offsets count from its start.
+    static uint32_t SwapDWORD(uint32_t value, bool swap) {
+        return swap ? (value >> 24 | (value >> 8 & 0xFF00) | (value << 8 & 0xFF0000) | value << 24) : value;
+    }
+    void PutWordIntoWorkspace(uint32_t value, uint32_t offset) const { Le32{offset}.Put(m_workspace, value); }
+    // In the map that starts at `offset`, and in the other copy's map, two pages further on.
+    void SetMarkerInBBT0_and_BBT1(uint8_t mark, uint32_t block, uint32_t offset) const {
+        const uint64_t at = uint64_t{offset} + block / Bbt2BitPage::kBlocksPerByte;
+        const Bytes byte = Slice(m_workspace, at, 1);
+        Bbt2BitPage::SetEntry(byte, block % Bbt2BitPage::kBlocksPerByte, mark);
+        PutBytes(Slice(m_workspace, at + uint64_t{kPagesPerCopy} * m_page_sz_bytes, 1), 0, byte);
+    }
+
 private:
     void CheckGeometry() const {
         RequireAtLeast("The number of blocks", m_dev_blocks, kCopies);

@@ -84,6 +84,12 @@ public:
         return copy < kTableBlocks && page == 0 ? m_bbt_buf.Data(copy) : image_page;
     }
 
+    // The table byte of the block, and that byte's value with the block's two bits cleared.
+    static void ParseBlockNum(uint32_t blk, uint32_t& byte, uint32_t& mask) {
+        byte = blk / Bbt2BitPage::kBlocksPerByte;
+        mask = ~(uint32_t{Bbt2BitPage::kGood} << 2 * (blk % Bbt2BitPage::kBlocksPerByte)) & 0xFF;
+    }
+
 private:
     uint32_t FirstTableBlock() const { return m_dev_blocks - kTableBlocks; }
 

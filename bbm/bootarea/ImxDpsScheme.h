@@ -45,6 +45,8 @@ protected:
     virtual void Seal(Bytes structure) const = 0;
 
     std::array<DpsEntry, kNumEntries> m_dps_entry{};
+    // The image's structure comes first in it.
+    ConstBytes WorkSpaceBytes() const { return m_workspace; }
 
 private:
     uint32_t StructureBytes() const { return m_format.pages * m_page_sz_bytes; }

@@ -164,11 +164,16 @@ bool NfcTableScheme::BB_TableAnalyzeResult(uint32_t i, const TablePages& data) {
     for (const uint32_t socket : kSockets) {
         if (!TakesPart(socket)) continue;
         const Bytes page = m_bbt_page.Page(socket);
-        BBTable_Flexmemcpy(page, data[socket]);
+        Flexmemcpy(page, data[socket], m_page_size + m_spare_size, m_data_width);
         BBMgr_SwapEndian(page);
         if (IsMainTable(page, socket, i)) ReadOldTable(page, socket, i);
     }
     return true;
+}
+
+void NfcTableScheme::Flexmemcpy(Bytes dst, std::span<const uint16_t> src, uint32_t units, uint32_t bits) {
+    if (bits != 8 && bits != 16) Raise(ERR_ALG_CONFIG, __LINE__, "Flexmemcpy Error\n");
+    BBTable_Flexmemcpy(dst, src, units, bits);
 }
 
 void NfcTableScheme::ReadOldTable(ConstBytes page, uint32_t socket, uint32_t i) {

@@ -74,6 +74,8 @@ private:
     void PrintPartitionTable(uint32_t socket, uint32_t index) const;
     void PrintMappedBlocks(uint32_t socket) const;
     void ReadOldTable(ConstBytes page, uint32_t socket, uint32_t i);
+    // The page as read in 16-bit units: two bytes of each on a 16-bit bus, the low one on an 8-bit bus.
+    void Flexmemcpy(Bytes dst, std::span<const uint16_t> src, uint32_t units, uint32_t bits);
 
     BBmark_code_list m_bbmark_codes;
     BlockMaps m_blk_map;

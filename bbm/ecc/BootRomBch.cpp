@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bbm/ecc/BinaryGaloisField.h"
+#include "platform/Text.h"
 
 namespace ecc {
 
@@ -24,8 +25,13 @@ void BCH::BuildGenerator() {
             g = std::move(product);
         }
     }
-    std::ranges::transform(g, m_generator.begin(),
-                           [&](int exponent) { return exp2IntConversionTable[exponent]; });
+    // The roots make every coefficient 0 or 1; anything else is kept as it came, and said.
+    std::ranges::transform(g, m_generator.begin(), [](int exponent) {
+        if (exponent == 0) return 1;
+        if (exponent == kZero) return 0;
+        DebugPrint("BCH constructor error!\n");
+        return exponent;
+    });
 }
 
 void BCH::polyMult(std::span<const int> a, std::span<const int> b, std::span<int> out) const {

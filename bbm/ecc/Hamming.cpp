@@ -1,6 +1,7 @@
 #include "bbm/ecc/Hamming.h"
 
 #include <cstring>
+#include <utility>
 
 #include "bbm/ecc/Crc.h"
 
@@ -200,6 +201,10 @@ Code<3> Compute256(ConstBytes data) {
     return Layout256(HammingParities(data).Interleaved());
 }
 
+void Byte256Swap(Bytes block) {
+    for (size_t i = 0; i + 1 < block.size() && i + 1 < 256; i += 2) std::swap(block[i], block[i + 1]);
+}
+
 uint16_t NAND_m_Ecc1Calculate(ConstBytes data) {
     const HammingParities p(data);
     return Parity((p.Even() & kEleven) >> 2) << 15 | (p.Even() & 3) << 12 | (p.Odd() & kEleven);
@@ -213,6 +218,13 @@ Code<3> make_ecc_256_ECC2(ConstBytes data) {
 Code<4> WspEcc256(ConstBytes data) {
     const HammingParities p(data);
     return LowByteFirst<4>((p.Even() & kEleven) << 16 | (p.Odd() & kEleven));
+}
+
+std::array<uint32_t, 9> parity_code(uint8_t byte) {
+    std::array<uint32_t, 9> bits{};
+    for (uint32_t k = 0; k < 8; ++k) bits[k] = byte >> k & 1;
+    bits[8] = Parity(byte);
+    return bits;
 }
 
 uint32_t make_ecc_3byte(ConstBytes data) {

@@ -99,8 +99,13 @@ Code<3> make_ecc_256_ECC2(ConstBytes data);
 // WSP: the eleven odd, then the eleven even parities, as two little-endian words.
 Code<4> WspEcc256(ConstBytes data);
 
+// Exchanges the bytes of every pair of a 256-byte block, in place.
+void Byte256Swap(Bytes block);
+
 // Over a few bytes
 
+// The eight bits of the byte, bit 0 first, and then their XOR.
+std::array<uint32_t, 9> parity_code(uint8_t byte);
 // i.MX31, over three spare bytes: ~(LP1 LP0 CP5..CP0 LP3 LP2).
 uint32_t make_ecc_3byte(ConstBytes data);
 // MediaTek, over eight spare bytes: 0 ~P ~even, 0 1 ~odd.

@@ -227,6 +227,32 @@ TEST(Hamming, MatchesTheLoadersExamples) {
     EXPECT_EQ(Vector(WspEcc256(Filled(256))), Hex("00 00 00 00"));
 }
 
+TEST(Hamming, TheAtmelCodeIsCompute256OfEachHalfWithItsPairsExchanged) {
+    using namespace ecc;
+    ByteVector counting(256);
+    for (size_t i = 0; i < counting.size(); ++i) counting[i] = i;
+    Byte256Swap(counting);
+    EXPECT_EQ(ByteVector(counting.begin(), counting.begin() + 4), Hex("01 00 03 02"));
+    EXPECT_EQ(ByteVector(counting.end() - 2, counting.end()), Hex("FF FE"));
+
+    std::mt19937 random(7);
+    ByteVector unit(512);
+    for (uint8_t& byte : unit) byte = random();
+    const Code<6> code = ECC_Monahans_2_3BByte(unit);
+    for (size_t half = 0; half < 2; ++half) {
+        ByteVector swapped(unit.begin() + 256 * half, unit.begin() + 256 * (half + 1));
+        Byte256Swap(swapped);
+        EXPECT_EQ(Vector(Compute256(swapped)),
+                  ByteVector(code.begin() + 3 * half, code.begin() + 3 * half + 3));
+    }
+}
+
+TEST(Hamming, ParityCodeGivesTheBitsAndTheirSum) {
+    EXPECT_EQ(ecc::parity_code(0x61), (std::array<uint32_t, 9>{1, 0, 0, 0, 0, 1, 1, 0, 1}));
+    EXPECT_EQ(ecc::parity_code(0xFF), (std::array<uint32_t, 9>{1, 1, 1, 1, 1, 1, 1, 1, 0}));
+    EXPECT_EQ(ecc::parity_code(0x00), (std::array<uint32_t, 9>{}));
+}
+
 TEST(Hamming, IceraColumnParitiesTellEveryBitApart) {
     const Blocks expected{0b1101, 0b0111, 0b1100, 0b1010, 0b0110, 0b1001, 0b0101, 0b0011};
     for (uint32_t bit = 0; bit < 8; ++bit)
