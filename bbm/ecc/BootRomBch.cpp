@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "bbm/ecc/BinaryGaloisField.h"
-#include "platform/Text.h"
 
 namespace ecc {
 
@@ -25,13 +24,8 @@ void BCH::BuildGenerator() {
             g = std::move(product);
         }
     }
-    // The roots make every coefficient 0 or 1; anything else is kept as it came, and said.
-    std::ranges::transform(g, m_generator.begin(), [](int exponent) {
-        if (exponent == 0) return 1;
-        if (exponent == kZero) return 0;
-        DebugPrint("BCH constructor error!\n");
-        return exponent;
-    });
+    std::ranges::transform(g, m_generator.begin(),
+                           [&](int exponent) { return exp2IntConversionTable[exponent]; });
 }
 
 void BCH::polyMult(std::span<const int> a, std::span<const int> b, std::span<int> out) const {
