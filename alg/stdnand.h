@@ -223,7 +223,11 @@ private:
     bool BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, const BlockPlace& place, uint32_t page,
                    uint32_t polls, bool row_only);
     enum class ReadSetUp { kPlain, kRepeatConfirm, kRepeatConfirmMasked };
-    bool StartPageRead(const BlockPlace& place, uint32_t page, ReadSetUp kind);
+    enum class ReadStart { kStarted, kNotSetUp, kStillBusy };
+    bool StartPageRead(const BlockPlace& place, uint32_t page, ReadSetUp kind) {
+        return TryStartPageRead(place, page, kind) == ReadStart::kStarted;
+    }
+    ReadStart TryStartPageRead(const BlockPlace& place, uint32_t page, ReadSetUp kind);
     AddressWords GenerateDevAddr(const BlockPlace& place, uint32_t page) const;
     void SetSocketState(uint32_t socket, SKT_STATE_E state) const;
     bool SetDutsState(SocketMask sockets);
@@ -280,6 +284,7 @@ private:
     bool SafetyIdCheck(uint32_t block);
     void ReadTablePages();
     bool ReadTablePage(const BadBlockMgr::PageAddress& address, PerSocket<HostBuffer<uint16_t>>& pages);
+    bool StartSchemePageRead(const BlockPlace& place, uint32_t page, const char* not_set_up);
     void CheckMarkPages();
     bool ScanFactoryMarks(Bytes table);
     bool StartMarkRead(const BlockPlace& place, uint32_t page);

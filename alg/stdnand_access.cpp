@@ -121,19 +121,24 @@ bool StdNand::BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, uint32_t l
 }
 
 // Afterwards every read cycle yields the next word of the page.
-bool StdNand::StartPageRead(const BlockPlace& place, uint32_t page, ReadSetUp kind) {
-    if (!HasTwoByteRead()) return BlkAddSet(READ_MAIN_ARRAY, true, place, page, m_read_timeout, false);
+StdNand::ReadStart StdNand::TryStartPageRead(const BlockPlace& place, uint32_t page, ReadSetUp kind) {
+    if (!HasTwoByteRead()) {
+        return BlkAddSet(READ_MAIN_ARRAY, true, place, page, m_read_timeout, false) ? ReadStart::kStarted
+                                                                                    : ReadStart::kNotSetUp;
+    }
     {
         const controller::InterruptMask unbroken(kind == ReadSetUp::kRepeatConfirmMasked &&
                                                  HasOption(ALGF_MASK_VERIFY_SETUP));
-        if (!BlkAddSet(READ_MAIN_ARRAY, false, place, page, m_read_timeout, false)) return false;
+        if (!BlkAddSet(READ_MAIN_ARRAY, false, place, page, m_read_timeout, false))
+            return ReadStart::kNotSetUp;
         Command(READ_CONFIRM);
     }
-    if (!BusyWait(m_read_timeout, READ, DeviceAddrCompute(place.block, page), true)) return false;
+    if (!BusyWait(m_read_timeout, READ, DeviceAddrCompute(place.block, page), true))
+        return ReadStart::kStillBusy;
     Command(READ_MAIN_ARRAY);
     if (kind != ReadSetUp::kPlain && HasOption(OPT_REPEAT_READ_CONFIRM)) Command(READ_CONFIRM);
     controller::Spin(kShortPause);
-    return true;
+    return ReadStart::kStarted;
 }
 
 // From the one socket that the host has chosen for reading.

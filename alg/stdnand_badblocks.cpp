@@ -82,13 +82,12 @@ bool StdNand::ReadTablePage(const BadBlockMgr::PageAddress& address, PerSocket<H
     if (place.present == 0 || address.page >= m_PagesPerBlock) return false;
     return ForEachDieOf(place, kAllSockets, [&] {
         if (!SafetyIdCheck(place.block)) return false;
-        if (!StartPageRead(place, address.page, ReadSetUp::kPlain)) {
-            DebugPrint(HasTwoByteRead() ? "BBMARK_TABLE BlkAddSet(READ_MAIN_ARRAY, false, usBlkCnt, "
-                                          "dieblocks, checkpageindex, m_read_timeout) != 0\n"
-                                        : "BlkAddSet(READ_MAIN_ARRAY, true, usBlkCnt, dieblocks, checkpage, "
-                                          "m_read_timeout) != 0\n");
-            return false;
-        }
+        const char* not_set_up = HasTwoByteRead()
+                                     ? "BBMARK_TABLE BlkAddSet(READ_MAIN_ARRAY, false, usBlkCnt, "
+                                       "dieblocks, checkpageindex, m_read_timeout) != 0\n"
+                                     : "BlkAddSet(READ_MAIN_ARRAY, true, usBlkCnt, dieblocks, "
+                                       "checkpage, m_read_timeout) != 0\n";
+        if (!StartSchemePageRead(place, address.page, not_set_up)) return false;
         for (uint32_t word = 0; word < m_PageWords; ++word) {
             m_nand_api_p->SetDataPins(kAllOnes, true);
             m_nand_api_p->GangRead();
@@ -96,6 +95,16 @@ bool StdNand::ReadTablePage(const BadBlockMgr::PageAddress& address, PerSocket<H
         }
         return true;
     });
+}
+
+// The debug console tells which step of the set-up failed.
+bool StdNand::StartSchemePageRead(const BlockPlace& place, uint32_t page, const char* not_set_up) {
+    switch (TryStartPageRead(place, page, ReadSetUp::kPlain)) {
+        case ReadStart::kStarted: return true;
+        case ReadStart::kNotSetUp: DebugPrint("%s", not_set_up); break;
+        case ReadStart::kStillBusy: DebugPrint("BusyWait(m_read_timeout, READ, addr) != 0\n"); break;
+    }
+    return false;
 }
 
 // BBMARK_PAGECHECK
@@ -112,13 +121,12 @@ void StdNand::CheckMarkPages() {
         if (!SafetyIdCheck(place.block)) return false;
         for (uint32_t i = 0; i < m_bb_mgr_p->BB_MarkGetNumPages(place.block); ++i) {
             const uint32_t page = m_bb_mgr_p->BB_MarkQueryPage(i, place.block, expected, ignored);
-            if (!StartPageRead(place, page, ReadSetUp::kPlain)) {
-                DebugPrint(
-                    "BlkAddSet(READ_MAIN_ARRAY, %s, usBlkCnt, dieblocks, checkpageindex, m_read_timeout) != "
-                    "0\n",
-                    HasTwoByteRead() ? "false" : "true");
-                break;
-            }
+            const char* not_set_up = HasTwoByteRead()
+                                         ? "BlkAddSet(READ_MAIN_ARRAY, false, usBlkCnt, dieblocks, "
+                                           "checkpageindex, m_read_timeout) != 0\n"
+                                         : "BlkAddSet(READ_MAIN_ARRAY, true, usBlkCnt, dieblocks, "
+                                           "checkpageindex, m_read_timeout) != 0\n";
+            if (!StartSchemePageRead(place, page, not_set_up)) break;
             for (uint32_t word = 0; word < m_PageWords; ++word) {
                 CompareMask().Write(ignored[word]);
                 CompareData().Write(expected[word]);

@@ -165,16 +165,27 @@ bool BadBlockMgr::RefuseMisplacedSockets(const std::function<uint32_t(uint32_t, 
 }
 
 void BadBlockMgr::PostBadBlockInfo() {
-    for (const uint32_t socket : kSockets) MgrLogMsg(BadBlockLine(socket));
+    size_t longest = 0;
+    for (const uint32_t socket : kSockets) longest = std::max(longest, m_bad_blk_list[socket].size());
+    // The room a line has always had: eight characters a listed block and some for the head.
+    const size_t room = 8 * longest + 60;
+    for (const uint32_t socket : kSockets) MgrLogMsg(BadBlockLine(socket, room));
 }
 
-std::string BadBlockMgr::BadBlockLine(uint32_t socket) const {
+std::string BadBlockMgr::BadBlockLine(uint32_t socket, size_t room) const {
     std::string line = Format("Skt%d bad blocks= ", OperatorNumber(socket));
-    if (!TakesPart(socket)) return line + "<disabled> ";
+    const auto append = [&](const std::string& piece) {
+        if (line.size() + 6 >= room) Raise(ERR_ASSERT, 732, "assert failed: strlen(msg)+6 < buf_len");
+        line += piece;
+    };
+    if (!TakesPart(socket)) {
+        append("<disabled> ");
+        return line;
+    }
     const uint32_t listed = m_bad_blk_list[socket].size();
-    line += Format("<%2d>", m_bad_blk_found[socket]);
-    if (m_bad_blk_found[socket] > listed) line += Format(" found(only %2d listed)", listed);
-    for (const BadBlkTable& entry : m_bad_blk_list[socket]) line += Format(" %d,", entry.blk);
+    append(Format("<%2d>", m_bad_blk_found[socket]));
+    if (m_bad_blk_found[socket] > listed) append(Format(" found(only %2d listed)", listed));
+    for (const BadBlkTable& entry : m_bad_blk_list[socket]) append(Format(" %d,", entry.blk));
     return line;
 }
 

@@ -249,7 +249,7 @@ protected:
 private:
     Bytes WindowPage(uint32_t blk, uint32_t page, const ImagePageInfo& img);
     std::string BrokenRule(uint32_t socket);
-    std::string BadBlockLine(uint32_t socket) const;
+    std::string BadBlockLine(uint32_t socket, size_t room) const;
 
     uint32_t m_die_avail_start;
     uint32_t m_die_user_start;

@@ -40,6 +40,25 @@ TEST(BaseRules, ALongListIsCutAfterCommas) {
                   " 129,"}));
 }
 
+TEST(BaseRules, ABadBlockLineHasRoomForEightCharactersABlock) {
+    const auto post = [](uint32_t first, uint32_t count) {
+        Programmer programmer(
+            SchemeJob(kTestScheme, {.blocks = 1'000'100, .pages_per_block = 2, .max_bad_blocks = 60}, 0));
+        Script script;
+        programmer.Initialize();
+        script.scheme->NewDevicesNotify();
+        for (uint32_t block = first; block < first + count; ++block)
+            script.scheme->ReportBadBlock(0b1000, block);
+        return ErrorOf([&] { script.scheme->PostBadBlockInfo(); });
+    };
+    EXPECT_EQ(post(999'950, 50).code, 0U);
+    EXPECT_EQ(post(1'000'000, 41).code, 0U);
+    const sim::HostError error = post(1'000'000, 42);
+    EXPECT_EQ(error.code, 32U);
+    EXPECT_EQ(error.line, 732U);
+    EXPECT_STREQ(error.what(), "assert failed: strlen(msg)+6 < buf_len");
+}
+
 class SchemeBase : public testing::Test {
 protected:
     TestScheme& Start(const Job& job) {
