@@ -50,14 +50,14 @@ struct Placement {
 Placement PlacementOf(const mtk::FileTransLayout& layout) {
     Placement placement;
     uint32_t g = kFirstEntry;
-    if (layout.parts[g].code_flag == 1) {
-        for (++g; g < mtk::kFileTransPartitions && layout.parts[g].code_flag == 1;) ++g;
+    if (layout.partitions[g].code_flag == 1) {
+        for (++g; g < mtk::kFileTransPartitions && layout.partitions[g].code_flag == 1;) ++g;
     }
     uint32_t h = kFirstEntry;
-    while (h < g && layout.parts[h].max_blocks == 0) ++h;
+    while (h < g && layout.partitions[h].max_blocks == 0) ++h;
     placement.run_end = g;
     placement.first_placed = h;
-    placement.skip_end = h == g ? layout.fs_start : layout.parts[h].start;
+    placement.skip_end = h == g ? layout.fs_start : layout.partitions[h].start;
     return placement;
 }
 
@@ -77,7 +77,7 @@ private:
         m_feature_set = RequiredSetting("Feature set", __LINE__);
         m_placement = PlacementOf(Layout());
         if (!SecondLayout()) return;
-        if (Layout().parts[1].start < Layout().fs_start && m_pages_per_blk < kOwnPages) {
+        if (Layout().partitions[1].start < Layout().fs_start && m_pages_per_blk < kOwnPages) {
             Raise(ERR_ALG_CONFIG, __LINE__, "Feature set %u needs %u pages in a block; this device has %u",
                   m_feature_set, kOwnPages, m_pages_per_blk);
         }
@@ -92,11 +92,11 @@ private:
             Raise(ERR_ALG_CONFIG, __LINE__,
                   "MTK Partition %u holds code with CodeFlag %u; behind partitions placed by Max blocks, "
                   "code needs CodeFlag 1",
-                  g + 1, Layout().parts[g].code_flag);
+                  g + 1, Layout().partitions[g].code_flag);
         }
         for (uint32_t k = m_placement.first_placed - 1; k < g; ++k) {
-            const FileTransPartition& part = Layout().parts[k];
-            if (!part.IsPartitionUsed() || part.End() > m_dev_blocks) {
+            const FileTransPartition& partition = Layout().partitions[k];
+            if (!partition.IsPartitionUsed() || partition.End() > m_dev_blocks) {
                 Raise(ERR_ALG_CONFIG, __LINE__,
                       "MTK Partition %u is placed by Max blocks, but does not lie within the %u blocks",
                       k + 1, m_dev_blocks);
@@ -107,8 +107,8 @@ private:
     // The blocks between the partition in front and the first placed one would land on the latter.
     void ChangeOwnSelection() override {
         if (!SecondLayout() || !m_placement.PlacesAny()) return;
-        const FileTransPartition& before = Layout().parts[m_placement.first_placed - 1];
-        const uint32_t first = Layout().parts[m_placement.first_placed].start;
+        const FileTransPartition& before = Layout().partitions[m_placement.first_placed - 1];
+        const uint32_t first = Layout().partitions[m_placement.first_placed].start;
         if (before.max_blocks == 0 && before.End() < first)
             DeselectBlocks(static_cast<uint32_t>(before.End()), first);
     }
@@ -122,9 +122,10 @@ private:
         const BadBlockList bad = m_bad_blk_list[socket];
         mtk::MapOntoGoodBlocks(m_blk_map, {0, m_placement.skip_end}, socket, bad, 0);
         for (uint32_t k = m_placement.first_placed; k < m_placement.run_end; ++k) {
-            const FileTransPartition& part = Layout().parts[k];
-            mtk::MapOntoGoodBlocks(m_blk_map, mtk::LogicalBlocks::Within(part.start, part.size, m_dev_blocks),
-                                   socket, bad, PlaceBehind(socket, Layout().parts[k - 1]));
+            const FileTransPartition& partition = Layout().partitions[k];
+            mtk::MapOntoGoodBlocks(m_blk_map,
+                                   mtk::LogicalBlocks::Within(partition.start, partition.size, m_dev_blocks),
+                                   socket, bad, PlaceBehind(socket, Layout().partitions[k - 1]));
         }
     }
 
@@ -137,7 +138,7 @@ private:
 
     PagePlan PlanCodePage(uint32_t blk, uint32_t page) override {
         if (!SecondLayout()) return FileTransScheme::PlanCodePage(blk, page);
-        if (blk == Layout().parts[1].start && page < kOwnPages)
+        if (blk == Layout().partitions[1].start && page < kOwnPages)
             return {.kind = PagePlan::kOwn, .index = page, .new_spare = page != kHeaderPage};
         return PlanMapPage(blk, page);
     }
@@ -153,8 +154,9 @@ private:
     void PutEntriesPage(Bytes main, const mtk::SocketMap& map) const {
         mtk::SpacePage page{.count = Layout().code_parts - kFirstEntry};
         for (uint32_t k = kFirstEntry; k < Layout().code_parts; ++k) {
-            const FileTransPartition& part = Layout().parts[k];
-            page.slots[k - kFirstEntry] = mtk::SlotOf(map(part.start), map(part.Last()), part.max_blocks);
+            const FileTransPartition& partition = Layout().partitions[k];
+            page.slots[k - kFirstEntry] =
+                mtk::SlotOf(map(partition.start), map(partition.Last()), partition.max_blocks);
         }
         mtk::PutSpacePage(main, page);
     }

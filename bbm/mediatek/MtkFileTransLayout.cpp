@@ -11,16 +11,16 @@ uint32_t PartitionValue(uint32_t number, const char* field) {
 }
 
 FileTransPartition ReadPartition(const FileTransSettings& settings, uint32_t number, uint32_t dev_blocks) {
-    FileTransPartition part;
-    part.start = PartitionValue(number, "Start");
-    part.size = PartitionValue(number, "Size");
-    part.code_flag = PartitionValue(number, "CodeFlag");
-    part.map_flag = PartitionValue(number, settings.map_flag);
-    if (settings.has_max_blocks) part.max_blocks = PartitionValue(number, "Max blocks");
+    FileTransPartition partition;
+    partition.start = PartitionValue(number, "Start");
+    partition.size = PartitionValue(number, "Size");
+    partition.code_flag = PartitionValue(number, "CodeFlag");
+    partition.map_flag = PartitionValue(number, settings.map_flag);
+    if (settings.has_max_blocks) partition.max_blocks = PartitionValue(number, "Max blocks");
     // A start equal to the block count still passes, as it always has.
-    if (part.start > dev_blocks && part.IsPartitionUsed())
+    if (partition.start > dev_blocks && partition.IsPartitionUsed())
         Raise(ERR_ALG_CONFIG, __LINE__, "Partition Address exceeds device size.");
-    return part;
+    return partition;
 }
 
 // The first partition with CodeFlag 0 is the FS area, unless it is not used; without one, the whole
@@ -28,33 +28,33 @@ FileTransPartition ReadPartition(const FileTransSettings& settings, uint32_t num
 void FindFsArea(FileTransLayout& layout, const FileTransSettings& settings, uint32_t dev_blocks) {
     layout.fs_start = dev_blocks;
     for (uint32_t k = 0; k < kFileTransPartitions; ++k) {
-        const FileTransPartition& part = layout.parts[k];
-        if (part.code_flag != 0) continue;
-        if (!part.IsPartitionUsed()) return;
+        const FileTransPartition& partition = layout.partitions[k];
+        if (partition.code_flag != 0) continue;
+        if (!partition.IsPartitionUsed()) return;
         layout.fs_valid = true;
-        layout.fs_start = part.start;
-        layout.regions = part.size / kRegionBlocks;
+        layout.fs_start = partition.start;
+        layout.regions = partition.size / kRegionBlocks;
         layout.code_parts = k;
-        layout.fs_blocks = settings.fs_blocks_from_max ? part.max_blocks : part.map_flag;
+        layout.fs_blocks = settings.fs_blocks_from_max ? partition.max_blocks : partition.map_flag;
         return;
     }
 }
 
 void CheckCodePartitions(const FileTransLayout& layout, uint32_t dev_blocks) {
     for (uint32_t k = 0; k < layout.code_parts; ++k) {
-        const FileTransPartition& part = layout.parts[k];
-        if (!part.IsPartitionUsed()) {
+        const FileTransPartition& partition = layout.partitions[k];
+        if (!partition.IsPartitionUsed()) {
             Raise(ERR_ALG_CONFIG, __LINE__,
                   "MTK Partition %u lies in front of the file system, so it holds code and needs a Start",
                   k + 1);
         }
-        if (part.End() > dev_blocks) {
+        if (partition.End() > dev_blocks) {
             Raise(ERR_ALG_CONFIG, __LINE__, "MTK Partition %u ends at block %llu; the device has %u blocks",
-                  k + 1, static_cast<unsigned long long>(part.End()), dev_blocks);
+                  k + 1, static_cast<unsigned long long>(partition.End()), dev_blocks);
         }
-        if (part.max_blocks > dev_blocks) {
+        if (partition.max_blocks > dev_blocks) {
             Raise(ERR_ALG_CONFIG, __LINE__, "MTK Partition %u Max blocks is %u; the device has %u blocks",
-                  k + 1, part.max_blocks, dev_blocks);
+                  k + 1, partition.max_blocks, dev_blocks);
         }
     }
 }
@@ -79,7 +79,7 @@ void CheckFsArea(const FileTransLayout& layout, uint32_t dev_blocks) {
 FileTransLayout ReadFileTransLayout(const FileTransSettings& settings, uint32_t dev_blocks) {
     FileTransLayout layout;
     for (uint32_t k = 0; k < kFileTransPartitions; ++k)
-        layout.parts[k] = ReadPartition(settings, k + 1, dev_blocks);
+        layout.partitions[k] = ReadPartition(settings, k + 1, dev_blocks);
     FindFsArea(layout, settings, dev_blocks);
     CheckCodePartitions(layout, dev_blocks);
     CheckFsArea(layout, dev_blocks);

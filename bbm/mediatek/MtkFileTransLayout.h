@@ -50,7 +50,7 @@ struct FileTransSettings {
 };
 
 struct FileTransLayout {
-    std::array<FileTransPartition, kFileTransPartitions> parts{};
+    std::array<FileTransPartition, kFileTransPartitions> partitions{};
     uint32_t code_parts = 0;  // C
     uint32_t fs_start = 0;    // F
     uint32_t fs_blocks = 0;   // L

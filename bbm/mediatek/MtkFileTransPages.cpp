@@ -40,9 +40,9 @@ void PutListPage(Bytes main, const FileTransLayout& layout, const SocketMap& map
                  const ListPageFormat& format) {
     for (uint32_t slot = 0; slot < kListSlots; ++slot) {
         const uint32_t k = format.first + slot;
-        const FileTransPartition& part = layout.parts.at(k);
-        kSlotBlock.At(slot, kSlotBytes).Put(main, k < layout.code_parts ? map(part.start) : 0);
-        if (const char* tag = TagOf(part.map_flag, format.knows_resb))
+        const FileTransPartition& partition = layout.partitions.at(k);
+        kSlotBlock.At(slot, kSlotBytes).Put(main, k < layout.code_parts ? map(partition.start) : 0);
+        if (const char* tag = TagOf(partition.map_flag, format.knows_resb))
             PutText(main, kSlotTag + kSlotBytes * slot, tag);
     }
     const uint32_t count = layout.code_parts - format.first;
@@ -53,13 +53,14 @@ void PutListPage(Bytes main, const FileTransLayout& layout, const SocketMap& map
     }
 }
 
-bool IsMapPage(const FileTransPartition& part, uint32_t page, uint32_t entries_per_page) {
-    return uint64_t{page} * entries_per_page <= part.size;
+bool IsMapPage(const FileTransPartition& partition, uint32_t page, uint32_t entries_per_page) {
+    return uint64_t{page} * entries_per_page <= partition.size;
 }
 
-void PutMapPage(Bytes main, const FileTransPartition& part, uint32_t page, uint32_t entries_per_page,
+void PutMapPage(Bytes main, const FileTransPartition& partition, uint32_t page, uint32_t entries_per_page,
                 const SocketMap& map) {
-    PutMapEntries(main, {part.start, part.size}, uint64_t{page} * entries_per_page, entries_per_page, map);
+    PutMapEntries(main, {partition.start, partition.size}, uint64_t{page} * entries_per_page,
+                  entries_per_page, map);
 }
 
 void PutMapEntries(Bytes main, const MapTable& table, uint64_t first, uint32_t entries_per_page,

@@ -40,8 +40,8 @@ void PutListPage(Bytes main, const FileTransLayout& layout, const SocketMap& map
 // E is a quarter of the main area in bus words. So the last entry names the block behind the partition.
 // The page in which the table ends gets what is left; the page that starts exactly at its end is built
 // with no entries; later pages are the image's.
-bool IsMapPage(const FileTransPartition& part, uint32_t page, uint32_t entries_per_page);
-void PutMapPage(Bytes main, const FileTransPartition& part, uint32_t page, uint32_t entries_per_page,
+bool IsMapPage(const FileTransPartition& partition, uint32_t page, uint32_t entries_per_page);
+void PutMapPage(Bytes main, const FileTransPartition& partition, uint32_t page, uint32_t entries_per_page,
                 const SocketMap& map);
 
 // The block map of the blocks behind `start`, as the WCT schemes have it too.

@@ -67,23 +67,23 @@ void FileTransScheme::CheckImageBlocks() const {
 void FileTransScheme::CheckMapTables() const {
     const uint64_t room = uint64_t{EntriesPerMapPage()} * m_pages_per_blk;
     for (uint32_t k = 0; k < m_layout.code_parts; ++k) {
-        const FileTransPartition& part = m_layout.parts[k];
-        if (part.code_flag != 1 || part.map_flag != 1 || part.size <= room) continue;
+        const FileTransPartition& partition = m_layout.partitions[k];
+        if (partition.code_flag != 1 || partition.map_flag != 1 || partition.size <= room) continue;
         Raise(ERR_ALG_CONFIG, __LINE__,
-              "MTK Partition %u needs a block map of %u entries; a block holds %llu", k + 1, part.size,
+              "MTK Partition %u needs a block map of %u entries; a block holds %llu", k + 1, partition.size,
               static_cast<unsigned long long>(room));
     }
 }
 
 void FileTransScheme::ChangeSelection() {
     for (uint32_t k = 0; k < m_layout.code_parts; ++k)
-        SelectBlocks(m_layout.parts[k].start, m_layout.parts[k].start + 1);
+        SelectBlocks(m_layout.partitions[k].start, m_layout.partitions[k].start + 1);
     ChangeOwnSelection();
     if (m_layout.fs_valid) {
         SelectBlocks(m_layout.PatternLogical(0), m_layout.FsEnd());
         // Between the code and the file system, and behind the pattern blocks, lies nothing to program.
         const uint32_t code_parts = m_layout.code_parts;
-        const uint64_t code_end = code_parts > 0 ? m_layout.parts[code_parts - 1].End() : 0;
+        const uint64_t code_end = code_parts > 0 ? m_layout.partitions[code_parts - 1].End() : 0;
         if (code_end < m_layout.fs_start) {
             if (m_variant.debug_lines)
                 DebugPrint("nBlk = %d, m_FS_Start = %d\n", static_cast<uint32_t>(code_end),
@@ -218,15 +218,15 @@ FileTransScheme::PagePlan FileTransScheme::PlanPage(uint32_t blk, uint32_t page)
 }
 
 FileTransScheme::PagePlan FileTransScheme::PlanCodePage(uint32_t blk, uint32_t page) {
-    if (blk == m_layout.parts[1].start && page == m_pages_per_blk - 1) return {.kind = PagePlan::kList};
+    if (blk == m_layout.partitions[1].start && page == m_pages_per_blk - 1) return {.kind = PagePlan::kList};
     return PlanMapPage(blk, page);
 }
 
 FileTransScheme::PagePlan FileTransScheme::PlanMapPage(uint32_t blk, uint32_t page) const {
     for (uint32_t k = 0; k < m_layout.code_parts; ++k) {
-        const FileTransPartition& part = m_layout.parts[k];
-        if (part.start != blk || part.code_flag != 1 || part.map_flag != 1) continue;
-        if (IsMapPage(part, page, EntriesPerMapPage())) return {.kind = PagePlan::kMap, .index = k};
+        const FileTransPartition& partition = m_layout.partitions[k];
+        if (partition.start != blk || partition.code_flag != 1 || partition.map_flag != 1) continue;
+        if (IsMapPage(partition, page, EntriesPerMapPage())) return {.kind = PagePlan::kMap, .index = k};
         break;
     }
     return {};
@@ -250,10 +250,10 @@ Bytes FileTransScheme::BuildPage(uint32_t socket, ConstBytes image, const PagePl
 uint32_t FileTransScheme::FillPage(const PagePlan& plan, uint32_t socket, Bytes main, uint32_t page) {
     const SocketMap map = MapOf(socket);
     switch (plan.kind) {
-        case PagePlan::kBoot: PutBootPage(main, map, m_layout.parts[0].size); break;
+        case PagePlan::kBoot: PutBootPage(main, map, m_layout.partitions[0].size); break;
         case PagePlan::kList: PutListPage(main, m_layout, map, m_variant.list_page); break;
         case PagePlan::kMap:
-            PutMapPage(main, m_layout.parts[plan.index], page, EntriesPerMapPage(), map);
+            PutMapPage(main, m_layout.partitions[plan.index], page, EntriesPerMapPage(), map);
             break;
         case PagePlan::kPattern: {
             const uint32_t value = PatternValue(m_bad_blk_list[socket], m_layout.Region(plan.index));

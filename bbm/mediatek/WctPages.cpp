@@ -54,13 +54,13 @@ PageRule PageMaker::Classify(uint32_t blk, uint32_t page) const {
 }
 
 PageRule PageMaker::ClassifyCode(uint32_t blk, uint32_t page) const {
-    const auto& parts = m_layout.partitions;
+    const auto& partitions = m_layout.partitions;
     switch (m_layout.format) {
         case 3:
-            if (blk == parts[1].start && page == m_geometry.pages_per_blk - 1) return {PageKind::kList};
+            if (blk == partitions[1].start && page == m_geometry.pages_per_blk - 1) return {PageKind::kList};
             return BlockMapRule(blk, page, 2, kCarriesMap);
         case 2:
-            if (blk == parts[1].start && page <= kListPage) {
+            if (blk == partitions[1].start && page <= kListPage) {
                 return {page == kListHeaderPage ? PageKind::kListHeader
                         : page == kSpacePage    ? PageKind::kSpace
                                                 : PageKind::kList};
@@ -69,7 +69,7 @@ PageRule PageMaker::ClassifyCode(uint32_t blk, uint32_t page) const {
         case 1: {
             const ExHeader& ex = *m_layout.ex_header;
             if (blk == ex.block0 || blk == ex.block1) return ExHeaderRule(page);
-            if (blk == parts[2].start && page <= kListPage) {
+            if (blk == partitions[2].start && page <= kListPage) {
                 return {page == kListHeaderPage ? PageKind::kListHeader
                         : page == kSpacePage    ? PageKind::kSpace
                                                 : PageKind::kList};
@@ -93,7 +93,7 @@ PageRule PageMaker::BlockMapRule(uint32_t blk, uint32_t page, uint32_t first_ind
     return {};
 }
 
-// The pages that hold part of the record.
+// The pages that hold some of the record.
 PageRule PageMaker::ExHeaderRule(uint32_t page) const {
     const uint64_t addr = m_layout.ex_header->addr;
     const uint64_t page_start = uint64_t{page} * m_geometry.main_bytes;
@@ -272,10 +272,10 @@ void PageMaker::MakeExHeaderPage(Bytes page, uint32_t page_no, const SocketMap& 
     if (from >= to) return;
     const Bytes on_page = Slice(page, from - page_start, to - from);
     std::array<uint8_t, kExRecordBytes> record = m_layout.ex_header->record;
-    const Bytes part = Slice(record, from - addr, to - from);
-    if (m_variant.own_ex_record) PutBytes(part, 0, on_page);
+    const Bytes partition = Slice(record, from - addr, to - from);
+    if (m_variant.own_ex_record) PutBytes(partition, 0, on_page);
     MakeExRecord(record, map);
-    PutBytes(on_page, 0, part);
+    PutBytes(on_page, 0, partition);
 }
 
 void PageMaker::MakeBlockMapPage(Bytes page, const PageRule& rule, const SocketMap& map) const {

@@ -158,7 +158,7 @@ PageData WctScheme::PageDataGet(uint32_t blk, uint32_t page, const ImagePageInfo
     return data;
 }
 
-// Only for the sockets that have a place for the block: a map that failed part way has nothing to
+// Only for the sockets that have a place for the block: a map that stopped halfway has nothing to
 // build from.
 PageData WctScheme::BuildPages(uint32_t blk, const wct::PageRule& rule, ConstBytes image_page) {
     PageData data = PageData::Common(image_page);

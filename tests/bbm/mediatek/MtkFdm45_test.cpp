@@ -33,7 +33,7 @@ TEST(MtkFdm45, RaisesWhatTheSecondLayoutCannotHold) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Job job = FileTransJob(SecondLayoutSpec());
+        Job job = FileTransJob(SecondLayoutPlan());
         c.change(job);
         EXPECT_TRUE(Raised(Programmer(job).Run(), 553, c.text));
     }
@@ -41,9 +41,9 @@ TEST(MtkFdm45, RaisesWhatTheSecondLayoutCannotHold) {
 
 TEST(MtkFdm45, TheGapInFrontOfTheFirstPlacedPartitionIsNotProgrammed) {
     // Partition 3 ends at 6, and partition 4 starts right behind it on the device: where block 6 would go.
-    ImageSpec spec = SecondLayoutSpec();
-    spec.parts[2].size = 2;
-    Programmer programmer(FileTransJob(spec, {{}, {3}}));
+    ImagePlan plan = SecondLayoutPlan();
+    plan.partitions[2].size = 2;
+    Programmer programmer(FileTransJob(plan, {{}, {3}}));
     ASSERT_TRUE(AllPass(programmer.Run()));
     EXPECT_TRUE(HoldsBlocks(programmer, 1, {6, 7, 8}, 7));
     EXPECT_TRUE(HoldsBlocks(programmer, 2, {7, 8, 9}, 7));
@@ -53,7 +53,7 @@ TEST(MtkFdm45, TheGapInFrontOfTheFirstPlacedPartitionIsNotProgrammed) {
 
 TEST(MtkFdm45, APartitionThatOutgrowsItsRoomFailsOnlyWhereItMeetsTheNext) {
     // Partition 4 has the room of blocks 7 to 10 and three blocks of data; partition 5 starts at 11.
-    Programmer programmer(FileTransJob(SecondLayoutSpec(), {{}, {8}, {8, 9}}));
+    Programmer programmer(FileTransJob(SecondLayoutPlan(), {{}, {8}, {8, 9}}));
     EXPECT_TRUE(OnlyFail(programmer.Run(), {3}));
     EXPECT_TRUE(programmer.host.Logged("Skt3: image block 11 needs block 11, which is in use already"));
     EXPECT_TRUE(HoldsBlocks(programmer, 2, {7, 9, 10}, 7));
@@ -68,7 +68,7 @@ TEST(MtkFdm45, OnlyVersion2ChoosesTheSecondSpareArea) {
         boot.push_back({50 + 64 * copy, Hex("01 00 02 00 03 00 00 00 00 00 00 00")});
     for (const uint32_t version : {0U, 2U, 3U}) {
         SCOPED_TRACE(version);
-        Programmer programmer(FileTransJob(FirstLayoutSpec(kFdm45, 8, version)));
+        Programmer programmer(FileTransJob(FirstLayoutPlan(kFdm45, 8, version)));
         ASSERT_TRUE(AllPass(programmer.Run()));
         EXPECT_EQ(programmer.Chip(1).Page(0, 0),
                   BuiltPage(programmer, 0, 0, boot, version == 2 ? Spare::kVersion2 : Spare::kVersion1));

@@ -12,18 +12,19 @@ constexpr uint32_t kUnused = 0xFFFFFFFF;
 constexpr Geometry kDevice{.blocks = 528, .pages_per_block = 4, .max_bad_blocks = 24, .image_blocks = 24};
 const std::vector<uint32_t> kPlacement{0, 1, 2, 250, 251};
 
-void SetPartitions(Job& job, const ImageSpec& spec) {
-    const bool fdm45 = spec.scheme == kFdm45;
+void SetPartitions(Job& job, const ImagePlan& plan) {
+    const bool fdm45 = plan.scheme == kFdm45;
     for (uint32_t n = 1; n <= 16; ++n) {
-        const Part part = n <= spec.parts.size() ? spec.parts[n - 1] : Part{kUnused, 0, 0, 0};
+        const PartitionEntry partition =
+            n <= plan.partitions.size() ? plan.partitions[n - 1] : PartitionEntry{kUnused, 0, 0, 0};
         const std::string name = "MTK Partition " + std::to_string(n) + " ";
-        job.settings[name + "Start"] = part.start;
-        job.settings[name + "Size"] = part.size;
-        job.settings[name + "CodeFlag"] = part.code_flag;
-        job.settings[name + (fdm45 ? "MRFlag" : "MFlag")] = part.flag;
-        if (fdm45) job.settings[name + "Max blocks"] = part.max_blocks;
+        job.settings[name + "Start"] = partition.start;
+        job.settings[name + "Size"] = partition.size;
+        job.settings[name + "CodeFlag"] = partition.code_flag;
+        job.settings[name + (fdm45 ? "MRFlag" : "MFlag")] = partition.flag;
+        if (fdm45) job.settings[name + "Max blocks"] = partition.max_blocks;
     }
-    if (fdm45) job.settings.insert({{"Version", spec.version}, {"Feature set", spec.feature_set}});
+    if (fdm45) job.settings.insert({{"Version", plan.version}, {"Feature set", plan.feature_set}});
 }
 
 bool Is16Bits(const Geometry& device) {
@@ -87,27 +88,29 @@ ByteVector LeWords(const Blocks& values) {
     return out;
 }
 
-ImageSpec FirstLayoutSpec(uint32_t scheme, uint32_t bits, uint32_t version) {
+ImagePlan FirstLayoutPlan(uint32_t scheme, uint32_t bits, uint32_t version) {
     Geometry device = kDevice;
     device.bus_width = bits;
     const uint32_t fdm45 = scheme == kFdm45;
-    return {
-        .scheme = scheme,
-        .device = device,
-        .parts = {{0, 4, 1, 0}, {4, 4, 1, 1}, {8, 6, 1, fdm45 ? 2U : 1U}, {16, 512, 0, fdm45 ? 0U : 5U, 5}},
-        .fs_start = 16,
-        .regions = 2,
-        .placement = kPlacement,
-        .version = version};
+    return {.scheme = scheme,
+            .device = device,
+            .partitions = {{0, 4, 1, 0},
+                           {4, 4, 1, 1},
+                           {8, 6, 1, fdm45 ? 2U : 1U},
+                           {16, 512, 0, fdm45 ? 0U : 5U, 5}},
+            .fs_start = 16,
+            .regions = 2,
+            .placement = kPlacement,
+            .version = version};
 }
 
-ImageSpec SecondLayoutSpec(uint32_t bits, uint32_t version) {
+ImagePlan SecondLayoutPlan(uint32_t bits, uint32_t version) {
     Geometry device = kDevice;
     device.bus_width = bits;
     return {
         .scheme = kFdm45,
         .device = device,
-        .parts =
+        .partitions =
             {{0, 2, 1, 0}, {2, 2, 1, 0}, {4, 3, 1, 1}, {7, 3, 1, 2, 4}, {11, 2, 1, 1}, {16, 512, 0, 0, 5}},
         .fs_start = 16,
         .regions = 2,
@@ -116,22 +119,22 @@ ImageSpec SecondLayoutSpec(uint32_t bits, uint32_t version) {
         .feature_set = 0};
 }
 
-uint32_t TableBlock(const ImageSpec& spec) {
-    return spec.fs_start + static_cast<uint32_t>(spec.placement.size()) + spec.regions;
+uint32_t TableBlock(const ImagePlan& plan) {
+    return plan.fs_start + static_cast<uint32_t>(plan.placement.size()) + plan.regions;
 }
 
-void PutPlacementValue(Job& job, const ImageSpec& spec, uint32_t index, uint32_t value) {
-    const Bytes table = PageIn(job.image, spec.device, TableBlock(spec), 0);
-    const ByteVector bytes = Is16Bits(spec.device) ? PairsSwapped(Le(value)) : Le(value);
+void PutPlacementValue(Job& job, const ImagePlan& plan, uint32_t index, uint32_t value) {
+    const Bytes table = PageIn(job.image, plan.device, TableBlock(plan), 0);
+    const ByteVector bytes = Is16Bits(plan.device) ? PairsSwapped(Le(value)) : Le(value);
     std::ranges::copy(bytes, table.begin() + 4 * index);
 }
 
-Job FileTransJob(const ImageSpec& spec, const std::vector<Blocks>& bad) {
-    Geometry device = spec.device;
-    device.image_blocks = TableBlock(spec) + 1;
-    Job job = SchemeJob(spec.scheme, device, TableBlock(spec), bad);
-    SetPartitions(job, spec);
-    for (uint32_t i = 0; i < spec.placement.size(); ++i) PutPlacementValue(job, spec, i, spec.placement[i]);
+Job FileTransJob(const ImagePlan& plan, const std::vector<Blocks>& bad) {
+    Geometry device = plan.device;
+    device.image_blocks = TableBlock(plan) + 1;
+    Job job = SchemeJob(plan.scheme, device, TableBlock(plan), bad);
+    SetPartitions(job, plan);
+    for (uint32_t i = 0; i < plan.placement.size(); ++i) PutPlacementValue(job, plan, i, plan.placement[i]);
     return job;
 }
 

@@ -11,7 +11,7 @@ constexpr uint32_t kFileTrans = 0x63;
 constexpr uint32_t kFdm45 = 0x9D;
 
 // One "MTK Partition n" group; `flag` is MFlag or MRFlag.
-struct Part {
+struct PartitionEntry {
     uint32_t start;
     uint32_t size;
     uint32_t code_flag;
@@ -19,10 +19,10 @@ struct Part {
     uint32_t max_blocks = 0;
 };
 
-struct ImageSpec {
+struct ImagePlan {
     uint32_t scheme;
     Geometry device;
-    std::vector<Part> parts;  // unused ones follow
+    std::vector<PartitionEntry> partitions;  // unused ones follow
     uint32_t fs_start;
     uint32_t regions;
     std::vector<uint32_t> placement;
@@ -35,21 +35,21 @@ struct ImageSpec {
 //
 // Code partitions of 4, 4 and 6 blocks; the second and third carry block maps in the file-translation
 // format, only the second in FDM 4.5, where the third is tagged "RESB".
-ImageSpec FirstLayoutSpec(uint32_t scheme, uint32_t bits = 8, uint32_t version = 1);
+ImagePlan FirstLayoutPlan(uint32_t scheme, uint32_t bits = 8, uint32_t version = 1);
 
 // Partitions 1 to 5 of 2, 2, 3, 3 and 2 blocks at 0, 2, 4, 7 and 11. Partition 4 is the first with Max
 // blocks (4): it follows partition 3 on the device, and partition 5 starts 4 blocks behind partition
 // 4's first block. Logical block 10 lies between them, and has no place.
-ImageSpec SecondLayoutSpec(uint32_t bits = 8, uint32_t version = 1);
+ImagePlan SecondLayoutPlan(uint32_t bits = 8, uint32_t version = 1);
 
 // The image's blocks up to the table block, and every setting. The device's image ends with the table.
-Job FileTransJob(const ImageSpec& spec, const std::vector<Blocks>& bad = {{}});
+Job FileTransJob(const ImagePlan& plan, const std::vector<Blocks>& bad = {{}});
 
 // Block F + L + R, where the table lies.
-uint32_t TableBlock(const ImageSpec& spec);
+uint32_t TableBlock(const ImagePlan& plan);
 
 // Overwrites placement value `index` in the job's image, in the bus order of the device.
-void PutPlacementValue(Job& job, const ImageSpec& spec, uint32_t index, uint32_t value);
+void PutPlacementValue(Job& job, const ImagePlan& plan, uint32_t index, uint32_t value);
 
 // What a rebuilt page's spare area should be.
 enum class Spare { kNone, kVersion1, kVersion2 };

@@ -86,10 +86,10 @@ TEST(MtkFileTransPages, MapPagesEndWithTheTableAndTheLastEntryNamesTheBlockBehin
     for (const Case c : {Case{512, 0, true, 512, 41}, Case{512, 1, true, 0, 0}, Case{512, 2, false, 0, 0},
                          Case{600, 1, true, 88, 553}, Case{0, 0, true, 0, 0}}) {
         SCOPED_TRACE(testing::Message() << c.size << " entries, page " << c.page);
-        const mtk::FileTransPartition part{.start = 40, .size = c.size, .code_flag = 1, .map_flag = 1};
-        ASSERT_EQ(mtk::IsMapPage(part, c.page, 512), c.is_map_page);
+        const mtk::FileTransPartition partition{.start = 40, .size = c.size, .code_flag = 1, .map_flag = 1};
+        ASSERT_EQ(mtk::IsMapPage(partition, c.page, 512), c.is_map_page);
         ByteVector main = Filled(2048, 0xA5);
-        mtk::PutMapPage(main, part, c.page, 512, map);
+        mtk::PutMapPage(main, partition, c.page, 512, map);
         for (uint32_t e = 0; e < c.entries; ++e) {
             const uint32_t logical = c.first_logical + e;
             ASSERT_EQ(BytesAt(main, 4 * e, 4), logical < 600 ? Le(1000 + logical) : Le(kNoBlock)) << e;
@@ -110,8 +110,8 @@ TEST(MtkFileTransPages, TheBootPageKeepsTheLowHalfOfEachBlock) {
 
 TEST(MtkFileTransPages, WithoutCodePartitionsTheListHasNoEntriesAndCountsMinusOne) {
     mtk::FileTransLayout layout;
-    layout.parts[1].map_flag = 1;
-    layout.parts[2].map_flag = 2;
+    layout.partitions[1].map_flag = 1;
+    layout.partitions[2].map_flag = 2;
     const mtk::SocketMap map = [](uint32_t) { return 7U; };
     ByteVector main = Filled(512, 0xA5);
     mtk::PutListPage(main, layout, map, {.first = 1, .count_bytes = 2, .knows_resb = false});
@@ -129,7 +129,7 @@ TEST(MtkFileTransPages, WithoutCodePartitionsTheListHasNoEntriesAndCountsMinusOn
 
 struct ConfigCase {
     const char* what;
-    void (*change)(Job& job, const ImageSpec& spec);
+    void (*change)(Job& job, const ImagePlan& plan);
     const char* text;  // nothing when the job passes
 };
 
@@ -139,48 +139,48 @@ void Set(Job& job, uint32_t partition, const char* field, uint32_t value) {
 
 TEST(MtkFileTrans, RaisesWhatTheLayoutCannotHold) {
     const std::vector<ConfigCase> cases{
-        {"a start at the device's end", [](Job& job, const ImageSpec&) { Set(job, 6, "Start", 528); },
+        {"a start at the device's end", [](Job& job, const ImagePlan&) { Set(job, 6, "Start", 528); },
          nullptr},
-        {"a start past it", [](Job& job, const ImageSpec&) { Set(job, 6, "Start", 529); },
+        {"a start past it", [](Job& job, const ImagePlan&) { Set(job, 6, "Start", 529); },
          "Partition Address exceeds device size."},
         {"a code partition without a start",
-         [](Job& job, const ImageSpec&) { Set(job, 2, "Start", 0xFFFFFFFF); },
+         [](Job& job, const ImagePlan&) { Set(job, 2, "Start", 0xFFFFFFFF); },
          "MTK Partition 2 lies in front of the file system"},
-        {"a code partition past the device", [](Job& job, const ImageSpec&) { Set(job, 3, "Size", 521); },
+        {"a code partition past the device", [](Job& job, const ImagePlan&) { Set(job, 3, "Size", 521); },
          "MTK Partition 3 ends at block 529"},
-        {"regions past the device", [](Job& job, const ImageSpec&) { Set(job, 4, "Size", 768); },
+        {"regions past the device", [](Job& job, const ImagePlan&) { Set(job, 4, "Size", 768); },
          "MTK Partition 4 has 3 regions"},
-        {"more FS blocks than room", [](Job& job, const ImageSpec&) { Set(job, 4, "MFlag", 489); },
+        {"more FS blocks than room", [](Job& job, const ImagePlan&) { Set(job, 4, "MFlag", 489); },
          "its 2 regions have room for 488"},
         {"a placement beyond all regions",
-         [](Job& job, const ImageSpec& spec) { PutPlacementValue(job, spec, 4, 488); },
+         [](Job& job, const ImagePlan& plan) { PutPlacementValue(job, plan, 4, 488); },
          "sends file-system block 4 to 488"},
         // The host reads erased bytes behind the image.
         {"an image without its table",
-         [](Job& job, const ImageSpec& spec) { job.image.resize(TableBlock(spec) * 4 * 2112); },
+         [](Job& job, const ImagePlan& plan) { job.image.resize(TableBlock(plan) * 4 * 2112); },
          "sends file-system block 0 to 4294967295"},
         {"an image that ends in front of a pattern block",
-         [](Job& job, const ImageSpec&) {
+         [](Job& job, const ImagePlan&) {
              Geometry device = job.device->Shape();
              device.image_blocks = 22;
              job.device = device;
          },
          "The image has 22 blocks; its file system needs 23"},
         {"a missing setting",
-         [](Job& job, const ImageSpec&) { job.settings.erase("MTK Partition 16 MFlag"); },
+         [](Job& job, const ImagePlan&) { job.settings.erase("MTK Partition 16 MFlag"); },
          "Missing parameter: MTK Partition 16 MFlag"},
         {"a large page with a small spare area",
-         [](Job& job, const ImageSpec&) {
+         [](Job& job, const ImagePlan&) {
              job.device =
                  Geometry{.blocks = 528, .pages_per_block = 4, .spare_bytes = 32, .image_blocks = 24};
          },
          "spare area of 64 bytes"},
     };
-    const ImageSpec spec = FirstLayoutSpec(kFileTrans);
+    const ImagePlan plan = FirstLayoutPlan(kFileTrans);
     for (const ConfigCase& c : cases) {
         SCOPED_TRACE(c.what);
-        Job job = FileTransJob(spec);
-        c.change(job, spec);
+        Job job = FileTransJob(plan);
+        c.change(job, plan);
         const Outcome outcome = Programmer(job).Run();
         EXPECT_TRUE(c.text == nullptr ? AllPass(outcome) : Raised(outcome, 553, c.text));
     }
@@ -189,9 +189,9 @@ TEST(MtkFileTrans, RaisesWhatTheLayoutCannotHold) {
 // Sockets
 
 TEST(MtkFileTrans, RefusesASocketWhoseCodeReachesTheFileSystemOrWhoseRegionsAreFull) {
-    ImageSpec spec = FirstLayoutSpec(kFileTrans);
-    spec.placement = {0, 1, 2, 250, 480};
-    Programmer programmer(FileTransJob(spec, {{}, {1, 2, 3}, BlocksFrom(100, 8), BlocksFrom(100, 7)}));
+    ImagePlan plan = FirstLayoutPlan(kFileTrans);
+    plan.placement = {0, 1, 2, 250, 480};
+    Programmer programmer(FileTransJob(plan, {{}, {1, 2, 3}, BlocksFrom(100, 8), BlocksFrom(100, 7)}));
     EXPECT_TRUE(OnlyFail(programmer.Run(), {2, 3}));
     EXPECT_TRUE(
         programmer.host.Logged("Skt2: code block 13 needs block 16, in the file-system area from block 16"));
@@ -202,33 +202,33 @@ TEST(MtkFileTrans, RefusesASocketWhoseCodeReachesTheFileSystemOrWhoseRegionsAreF
 
 TEST(MtkFileTrans, RefusesASocketWithTooManyBadBlocksInTheFsArea) {
     // 480 FS blocks leave room for 8 bad ones.
-    ImageSpec spec = FirstLayoutSpec(kFileTrans);
-    spec.parts[3].flag = 480;
-    spec.placement = BlocksFrom(0, 480);
-    Programmer programmer(FileTransJob(spec, {{}, BlocksFrom(300, 9), BlocksFrom(300, 8)}));
+    ImagePlan plan = FirstLayoutPlan(kFileTrans);
+    plan.partitions[3].flag = 480;
+    plan.placement = BlocksFrom(0, 480);
+    Programmer programmer(FileTransJob(plan, {{}, BlocksFrom(300, 9), BlocksFrom(300, 8)}));
     EXPECT_TRUE(OnlyFail(programmer.Run(), {2}));
     EXPECT_TRUE(
         programmer.host.Logged("Found too many bad blocks in FS area: 9, on DUT2, max allowed is 8 \n"));
 }
 
 TEST(MtkFileTrans, TheFsAreaIsProgrammedEvenWhereBadBlocksCouldHaveTakenItsPlace) {
-    ImageSpec spec = FirstLayoutSpec(kFileTrans);
-    spec.device.max_bad_blocks = 520;
-    Programmer programmer(FileTransJob(spec, {{}, {2, 17}}));
+    ImagePlan plan = FirstLayoutPlan(kFileTrans);
+    plan.device.max_bad_blocks = 520;
+    Programmer programmer(FileTransJob(plan, {{}, {2, 17}}));
     ASSERT_TRUE(AllPass(programmer.Run()));
     EXPECT_TRUE(HoldsBlocks(programmer, 2, {18, 19, 20, 273, 274}, 16));
     EXPECT_TRUE(HoldsBlock(programmer, 2, 272, 22, {0}));
 }
 
 TEST(MtkFileTrans, WithoutAPartitionOfCodeFlag0TheWholeDeviceIsCode) {
-    ImageSpec spec = FirstLayoutSpec(kFileTrans);
-    spec.device = {.blocks = 40, .pages_per_block = 4, .max_bad_blocks = 4};
-    spec.parts = {{0, 4, 1, 0}, {4, 4, 1, 1}, {8, 24, 1, 1}};
-    for (uint32_t n = 4; n <= 16; ++n) spec.parts.push_back({0xFFFFFFFF, 0, 1, 0});
-    spec.placement.clear();
-    spec.regions = 0;
-    spec.fs_start = 36;
-    Programmer programmer(FileTransJob(spec, {{}, {3, 20}}));
+    ImagePlan plan = FirstLayoutPlan(kFileTrans);
+    plan.device = {.blocks = 40, .pages_per_block = 4, .max_bad_blocks = 4};
+    plan.partitions = {{0, 4, 1, 0}, {4, 4, 1, 1}, {8, 24, 1, 1}};
+    for (uint32_t n = 4; n <= 16; ++n) plan.partitions.push_back({0xFFFFFFFF, 0, 1, 0});
+    plan.placement.clear();
+    plan.regions = 0;
+    plan.fs_start = 36;
+    Programmer programmer(FileTransJob(plan, {{}, {3, 20}}));
     ASSERT_TRUE(AllPass(programmer.Run()));
     // No map pages, and a list without entries.
     EXPECT_TRUE(HoldsBlocks(programmer, 2, {1, 2, 4}, 1));

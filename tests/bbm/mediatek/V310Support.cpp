@@ -24,9 +24,9 @@ ByteVector TableBytes(const std::vector<ImageEntry>& entries) {
 }
 
 void PutDisks(ByteVector& image, const Geometry& geometry, uint32_t first_block,
-              const std::vector<DiskSpec>& disks) {
+              const std::vector<DiskPlan>& disks) {
     uint64_t block = first_block;
-    for (const DiskSpec& disk : disks) {
+    for (const DiskPlan& disk : disks) {
         const uint64_t at = block * geometry.BlockBytes();
         const uint32_t entries = disk.entries.value_or(disk.table.size());
         const ByteVector record = Le32s({disk.unprogrammed, disk.tags, entries, disk.data_blocks, 0,
@@ -56,15 +56,15 @@ ByteVector Le32s(const std::vector<uint32_t>& words) {
     return bytes;
 }
 
-ByteVector BuildImFile(const ImSpec& spec) {
-    const Geometry& g = spec.geometry;
+ByteVector BuildImFile(const ImPlan& plan) {
+    const Geometry& g = plan.geometry;
     ByteVector image = PatternImage(g, g.blocks);
 
-    std::vector<ImageEntry> all = spec.code;
-    const ByteVector boot = TableBytes(spec.boot);
+    std::vector<ImageEntry> all = plan.code;
+    const ByteVector boot = TableBytes(plan.boot);
     const ByteVector code = TableBytes(all);
-    std::vector<uint32_t> info{spec.header.block_list_size.value_or(spec.block_list.size())};
-    info.insert(info.end(), spec.block_list.begin(), spec.block_list.end());
+    std::vector<uint32_t> info{plan.header.block_list_size.value_or(plan.block_list.size())};
+    info.insert(info.end(), plan.block_list.begin(), plan.block_list.end());
     const ByteVector control = Le32s(info);
 
     // Behind the header in main-area positions of block 0.
@@ -76,33 +76,33 @@ ByteVector BuildImFile(const ImSpec& spec) {
     PutMainBytes(image, g, MainOffset(g, control_at), control);
 
     ByteVector header(48, 0);
-    PutLe(header, 0, spec.header.page_bytes, 2);
-    PutLe(header, 2, spec.header.block_kb != 0 ? spec.header.block_kb : g.pages_per_block * 2, 2);
-    PutLe(header, 8, spec.header.io_width != 0 ? spec.header.io_width : g.bus_width, 1);
-    PutLe(header, 9, spec.header.feature_set, 3);
-    PutLe(header, 12, spec.header.fdm_version, 2);
-    PutLe(header, 14, spec.header.ecc_version, 2);
-    PutLe(header, 16, spec.header.imex_version, 4);
+    PutLe(header, 0, plan.header.page_bytes, 2);
+    PutLe(header, 2, plan.header.block_kb != 0 ? plan.header.block_kb : g.pages_per_block * 2, 2);
+    PutLe(header, 8, plan.header.io_width != 0 ? plan.header.io_width : g.bus_width, 1);
+    PutLe(header, 9, plan.header.feature_set, 3);
+    PutLe(header, 12, plan.header.fdm_version, 2);
+    PutLe(header, 14, plan.header.ecc_version, 2);
+    PutLe(header, 16, plan.header.imex_version, 4);
     PutLe(header, 32, MainOffset(g, boot_at), 4);
     PutLe(header, 36, MainOffset(g, code_at), 4);
     PutLe(header, 40, MainOffset(g, control_at), 4);
-    PutLe(header, 44, spec.boot.size(), 2);
+    PutLe(header, 44, plan.boot.size(), 2);
     PutLe(header, 46, all.size(), 2);
     std::ranges::copy(header, image.begin());
 
     size_t fs = 0;
     for (size_t i = 0; i < all.size(); ++i) {
         if (fs == 0 && (all[i].flags & 0x04) == 0) continue;
-        if (fs < spec.disks.size()) PutDisks(image, g, all[i].start, spec.disks[fs]);
+        if (fs < plan.disks.size()) PutDisks(image, g, all[i].start, plan.disks[fs]);
         ++fs;
     }
     // A 16-bit device's image holds every pair the other way round.
     return g.bus_width == 16 ? PairsSwapped(image) : image;
 }
 
-Job V310Job(const ImSpec& spec, const std::vector<Blocks>& bad_blocks) {
-    Job job = SchemeJob(kV310, spec.geometry, 0, bad_blocks);
-    job.image = BuildImFile(spec);
+Job V310Job(const ImPlan& plan, const std::vector<Blocks>& bad_blocks) {
+    Job job = SchemeJob(kV310, plan.geometry, 0, bad_blocks);
+    job.image = BuildImFile(plan);
     // Sector 3's main bytes lie where the factory mark is.
     job.settings["Check BB Marker In DataFile"] = 0;
     return job;
@@ -153,11 +153,11 @@ ByteVector WithWords(ByteVector page, const std::vector<std::pair<uint32_t, uint
 
 namespace test::v310 {
 
-ImSpec LayoutSpec() {
-    ImSpec spec;
-    spec.boot = {{0, 2}, {2, 2, 0, 3}};
-    spec.code = {{20, 2, 0, 4}, {4, 2, 0x01}, {6, 3, 0x40, 5}, {11, 8, 0x04}};
-    spec.disks = {{
+ImPlan LayoutPlan() {
+    ImPlan plan;
+    plan.boot = {{0, 2}, {2, 2, 0, 3}};
+    plan.code = {{20, 2, 0, 4}, {4, 2, 0x01}, {6, 3, 0x40, 5}, {11, 8, 0x04}};
+    plan.disks = {{
         {.unprogrammed = 1,
          .tags = 2,
          .header_bytes = 100,
@@ -172,9 +172,9 @@ ImSpec LayoutSpec() {
          .first_spare = 2,
          .table = {Entry(0, 56), Entry(5, 57), Entry(0, 58), Entry(0, 59), Entry(5, 60), Entry(0, 61)}},
     }};
-    spec.block_list = {0, 1, 2, 3};
-    for (uint32_t block = 20; block < 44; ++block) spec.block_list.push_back(block);
-    return spec;
+    plan.block_list = {0, 1, 2, 3};
+    for (uint32_t block = 20; block < 44; ++block) plan.block_list.push_back(block);
+    return plan;
 }
 
 void ExpectLayout(Programmer& programmer, const SocketLayoutExpectation& expected) {

@@ -21,7 +21,7 @@ struct ImageEntry {
     uint32_t reserve = 0;
 };
 
-struct DiskSpec {
+struct DiskPlan {
     uint32_t unprogrammed;  // W0
     uint32_t tags;          // W1
     uint32_t header_bytes;  // W7
@@ -35,11 +35,11 @@ constexpr uint32_t Entry(uint32_t tag, uint32_t block) {
     return tag << 24 | block;
 }
 
-struct ImSpec {
+struct ImPlan {
     Geometry geometry = kV310Device;
     std::vector<ImageEntry> boot;
     std::vector<ImageEntry> code;              // file-system entries too, the first with flag 0x04
-    std::vector<std::vector<DiskSpec>> disks;  // for each file-system entry
+    std::vector<std::vector<DiskPlan>> disks;  // for each file-system entry
     std::vector<uint32_t> block_list;
     // The header as it is written; Build fills in the offsets and counts that are left 0.
     struct {
@@ -56,8 +56,8 @@ struct ImSpec {
 
 // A pattern image of the device's size with the IM file's header and tables in it. Header and
 // tables lie in block 0's main areas; each disk's record and table at the start of its first block.
-ByteVector BuildImFile(const ImSpec& spec);
-Job V310Job(const ImSpec& spec, const std::vector<Blocks>& bad_blocks = {{}});
+ByteVector BuildImFile(const ImPlan& plan);
+Job V310Job(const ImPlan& plan, const std::vector<Blocks>& bad_blocks = {{}});
 
 // Writes `bytes` into main areas from image offset `offset`, stepping over spare areas.
 void PutMainBytes(ByteVector& image, const Geometry& geometry, uint64_t offset, ConstBytes bytes);
@@ -80,9 +80,9 @@ namespace test::v310 {
 
 // Every layout at once on 64 blocks: two boot images, three code images (one with a mapping table,
 // one rotated with one) and a file system of two disks, with a block list of 28 entries.
-ImSpec LayoutSpec();
+ImPlan LayoutPlan();
 
-// What one socket should hold after LayoutSpec: the block of every logical block that is programmed,
+// What one socket should hold after LayoutPlan: the block of every logical block that is programmed,
 // and the socket's own fields.
 struct SocketLayoutExpectation {
     uint32_t number;

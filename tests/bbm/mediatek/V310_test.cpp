@@ -7,14 +7,14 @@ namespace test::v310 {
 namespace {
 
 // Two boot images, code image 0 with its control pages; the block list begins with boot image 0's.
-ImSpec SmallSpec(const Geometry& geometry = kV310Device) {
-    ImSpec spec;
-    spec.geometry = geometry;
-    spec.boot = {{0, 2}, {2, 1}};
-    spec.code = {{4, 2}};
-    spec.block_list.resize(20);
-    std::iota(spec.block_list.begin(), spec.block_list.end(), 0);
-    return spec;
+ImPlan SmallPlan(const Geometry& geometry = kV310Device) {
+    ImPlan plan;
+    plan.geometry = geometry;
+    plan.boot = {{0, 2}, {2, 1}};
+    plan.code = {{4, 2}};
+    plan.block_list.resize(20);
+    std::iota(plan.block_list.begin(), plan.block_list.end(), 0);
+    return plan;
 }
 
 ByteVector DevicePage(Programmer& programmer, uint32_t logical, uint32_t page, bool with_codes = false) {
@@ -60,56 +60,56 @@ TEST(V310Bch, MatchesTheWorkedExamplesAndAPlainDivision) {
 
 struct Refusal {
     const char* name;
-    void (*change)(ImSpec& spec);
+    void (*change)(ImPlan& plan);
     const char* text;
     const char* logged = "";  // what the event log says of the fault
 };
 
 const std::vector<Refusal>& Refusals() {
     static const std::vector<Refusal> refusals{
-        {"FeatureSet", [](ImSpec& s) { s.header.feature_set = 1; }, "IM File is not supported"},
-        {"FdmVersion", [](ImSpec& s) { s.header.fdm_version = 0x400; }, "IM File is not supported"},
-        {"EccVersion", [](ImSpec& s) { s.header.ecc_version = 2; }, "IM File is not supported"},
-        {"ImexVersion", [](ImSpec& s) { s.header.imex_version = 0; }, "IM File is not supported"},
-        {"IoWidth", [](ImSpec& s) { s.header.io_width = 16; }, "IM File is unmatch with device"},
-        {"BlockSize", [](ImSpec& s) { s.header.block_kb = 16; }, "IM File is unmatch with device"},
-        {"PageSize", [](ImSpec& s) { s.header.page_bytes = 4096; }, "IM File is unmatch with device"},
-        {"EmptyBlockList", [](ImSpec& s) { s.header.block_list_size = 0; },
+        {"FeatureSet", [](ImPlan& s) { s.header.feature_set = 1; }, "IM File is not supported"},
+        {"FdmVersion", [](ImPlan& s) { s.header.fdm_version = 0x400; }, "IM File is not supported"},
+        {"EccVersion", [](ImPlan& s) { s.header.ecc_version = 2; }, "IM File is not supported"},
+        {"ImexVersion", [](ImPlan& s) { s.header.imex_version = 0; }, "IM File is not supported"},
+        {"IoWidth", [](ImPlan& s) { s.header.io_width = 16; }, "IM File is unmatch with device"},
+        {"BlockSize", [](ImPlan& s) { s.header.block_kb = 16; }, "IM File is unmatch with device"},
+        {"PageSize", [](ImPlan& s) { s.header.page_bytes = 4096; }, "IM File is unmatch with device"},
+        {"EmptyBlockList", [](ImPlan& s) { s.header.block_list_size = 0; },
          "Invalid parameter for GetImageData.\n"},
-        {"BlockListPastTheDevice", [](ImSpec& s) { s.header.block_list_size = 0x10000000; },
+        {"BlockListPastTheDevice", [](ImPlan& s) { s.header.block_list_size = 0x10000000; },
          "Invalid parameter for GetImageData.\n"},
         {"BImageNotLast",
-         [](ImSpec& s) {
+         [](ImPlan& s) {
              s.code = {{4, 1, 0x80}, {5, 1}};
          },
          "B-Image is not the last code image"},
         {"UImageWithoutB",
-         [](ImSpec& s) {
+         [](ImPlan& s) {
              s.code = {{4, 1}, {5, 1, 0x10}};
          },
          "U-Image is not the last code image"},
         {"CodeImagePastTheDevice",
-         [](ImSpec& s) {
+         [](ImPlan& s) {
              s.code.push_back({60, 5});
          },
          "IM File Error.\n", "Code image 1 ends at block 65"},
         {"FsImagePastTheDevice",
-         [](ImSpec& s) {
+         [](ImPlan& s) {
              s.code.push_back({63, 2, 0x04});
          },
          "IM File Error.\n", "File-system image 0 ends at block 65"},
         {"TooManyBootImages",
-         [](ImSpec& s) {
+         [](ImPlan& s) {
              s.boot.resize(103, {8, 0});
          },
          "IM File Error.\n", "103 boot images"},
         {"TooManyCodeImages",
-         [](ImSpec& s) {
+         [](ImPlan& s) {
              s.code.resize(127, {8, 0});
          },
          "IM File Error.\n", "127 code images"},
         {"DiskOfNoBlocks",
-         [](ImSpec& s) {
+         [](ImPlan& s) {
              s.code.push_back({30, 4, 0x04});
              s.disks = {{{.unprogrammed = 0,
                           .tags = 1,
@@ -120,7 +120,7 @@ const std::vector<Refusal>& Refusals() {
          },
          "IM File Error.\n", "has no blocks"},
         {"MoreDataBlocksThanEntries",
-         [](ImSpec& s) {
+         [](ImPlan& s) {
              s.code.push_back({30, 3, 0x04});
              s.disks = {{{.unprogrammed = 1,
                           .tags = 1,
@@ -131,7 +131,7 @@ const std::vector<Refusal>& Refusals() {
          },
          "IM File Error.\n", "2 data blocks but 1 table entries"},
         {"DisksBeyondTheirImage",
-         [](ImSpec& s) {
+         [](ImPlan& s) {
              s.code.push_back({30, 3, 0x04});
              s.disks = {{{.unprogrammed = 1,
                           .tags = 1,
@@ -143,7 +143,7 @@ const std::vector<Refusal>& Refusals() {
          "IM File Error.\n", "takes 4 blocks; its file-system image 0 has 3 left"},
         // 0xFFFFFFFF + 0 + 2 is 1 in 32 bits, which would fit.
         {"DiskBlocksPast32Bits",
-         [](ImSpec& s) {
+         [](ImPlan& s) {
              s.code.push_back({30, 1, 0x04});
              s.disks = {{{.unprogrammed = 0xFFFFFFFF,
                           .tags = 1,
@@ -160,9 +160,9 @@ const std::vector<Refusal>& Refusals() {
 using V310Refusals = testing::TestWithParam<Refusal>;
 
 TEST_P(V310Refusals, AreConfigurationErrors) {
-    ImSpec spec = SmallSpec();
-    GetParam().change(spec);
-    Programmer programmer(V310Job(spec));
+    ImPlan plan = SmallPlan();
+    GetParam().change(plan);
+    Programmer programmer(V310Job(plan));
     EXPECT_TRUE(Raised(programmer.Run(), ERR_ALG_CONFIG, GetParam().text));
     EXPECT_TRUE(programmer.host.Logged(GetParam().logged));
 }
@@ -173,16 +173,16 @@ INSTANTIATE_TEST_SUITE_P(Image, V310Refusals, testing::ValuesIn(Refusals()),
 TEST(V310Device, NeedsTwoKilobytePagesAndSixtyFourSpareBytes) {
     Geometry large = kV310Device;
     large.main_bytes = 4096;
-    EXPECT_TRUE(Raised(Programmer(V310Job(SmallSpec(large))).Run(), ERR_ALG_CONFIG,
+    EXPECT_TRUE(Raised(Programmer(V310Job(SmallPlan(large))).Run(), ERR_ALG_CONFIG,
                        "This BBM only support 2K page size.\n"));
     Geometry small_spare = kV310Device;
     small_spare.spare_bytes = 32;
-    EXPECT_TRUE(Raised(Programmer(V310Job(SmallSpec(small_spare))).Run(), ERR_ALG_CONFIG, "needs 64"));
+    EXPECT_TRUE(Raised(Programmer(V310Job(SmallPlan(small_spare))).Run(), ERR_ALG_CONFIG, "needs 64"));
 }
 
 // Only image blocks are programmed, and of a disk not the blocks in front of its header.
 TEST(V310Selection, HoldsTheImagesLessEachDisksLeadingBlocks) {
-    Programmer programmer(V310Job(LayoutSpec()));
+    Programmer programmer(V310Job(LayoutPlan()));
     programmer.Load();
     programmer.Initialize();
     Blocks selected;
@@ -196,11 +196,11 @@ TEST(V310Selection, HoldsTheImagesLessEachDisksLeadingBlocks) {
 // Placement
 
 TEST(V310Placement, FollowsTheWorkedExamples) {
-    ImSpec spec = SmallSpec();
-    spec.boot = {{0, 4}, {4, 1}};
-    spec.code = {{5, 1}, {10, 4, 0x40}};
-    spec.block_list = {0, 1, 2, 3, 4, 5, 6, 20, 21, 22, 23, 24};
-    Programmer programmer(V310Job(spec, {{1}}));
+    ImPlan plan = SmallPlan();
+    plan.boot = {{0, 4}, {4, 1}};
+    plan.code = {{5, 1}, {10, 4, 0x40}};
+    plan.block_list = {0, 1, 2, 3, 4, 5, 6, 20, 21, 22, 23, 24};
+    Programmer programmer(V310Job(plan, {{1}}));
     ASSERT_TRUE(AllPass(programmer.Run()));
     // Boot image 1 starts behind the entry that holds block 4, code image 0 behind its reserve.
     EXPECT_TRUE(HoldsConverted(programmer, 1, {{0, 0}, {1, 2}, {2, 3}, {3, 4}, {4, 5}}, 2));
@@ -208,20 +208,20 @@ TEST(V310Placement, FollowsTheWorkedExamples) {
 }
 
 TEST(V310Placement, TakesTheLastSpareOfADiskButNoMore) {
-    const ImSpec spec = LayoutSpec();
+    const ImPlan plan = LayoutPlan();
     {
-        Programmer last(V310Job(spec, {{}, {53}}));
+        Programmer last(V310Job(plan, {{}, {53}}));
         ASSERT_TRUE(AllPass(last.Run()));
         EXPECT_EQ(last.Chip(2).Page(55, 0), DevicePage(last, 12, 0, true));
     }
-    Programmer none(V310Job(spec, {{}, {53, 55}}));
+    Programmer none(V310Job(plan, {{}, {53, 55}}));
     EXPECT_TRUE(OnlyFail(none.Run(), {2}));
     EXPECT_TRUE(none.host.Logged("Not enough blocks on SKT 2 \n"));
 }
 
 struct SocketFault {
     const char* name;
-    void (*change)(ImSpec& spec);
+    void (*change)(ImPlan& plan);
     Blocks bad;
     const char* logged;
 };
@@ -230,25 +230,25 @@ const std::vector<SocketFault>& SocketFaults() {
     static const std::vector<SocketFault> faults{
         // The last code image: a reserve below its size takes nothing from another.
         {"BadBlocksBeyondTheReserve",
-         [](ImSpec& s) { s.code[2].reserve = 1; },
+         [](ImPlan& s) { s.code[2].reserve = 1; },
          {6, 7},
          "Not enough blocks on SKT 2"},
-        {"DataSparesUsedUp", [](ImSpec&) {}, {51, 52, 54}, "Not enough blocks on SKT 2"},
+        {"DataSparesUsedUp", [](ImPlan&) {}, {51, 52, 54}, "Not enough blocks on SKT 2"},
         {"OffTheBlockList",
-         [](ImSpec& s) { s.block_list.resize(14); },
+         [](ImPlan& s) { s.block_list.resize(14); },
          {27},
          "no good block in the block list"},
         {"ReplacementOffTheBlockList",
-         [](ImSpec& s) { s.block_list.resize(22); },
+         [](ImPlan& s) { s.block_list.resize(22); },
          {22},
          "no good block in the block list"},
         // Code image 0's replacements start at list position 11, where code image 2 starts.
         {"BlockOfTwoImages",
-         [](ImSpec& s) { s.code[0].start = 9; },
+         [](ImPlan& s) { s.code[0].start = 9; },
          {22},
          "image block 10 needs block 27, which is in use already"},
         {"SparePastTheDevice",
-         [](ImSpec& s) { s.disks[0][0].table[2] = Entry(1, 0xFFFFFF); },
+         [](ImPlan& s) { s.disks[0][0].table[2] = Entry(1, 0xFFFFFF); },
          {51},
          "needs block 16777215, which is past the end of the device"},
     };
@@ -258,9 +258,9 @@ const std::vector<SocketFault>& SocketFaults() {
 using V310SocketFaults = testing::TestWithParam<SocketFault>;
 
 TEST_P(V310SocketFaults, FailOnlyThatSocket) {
-    ImSpec spec = LayoutSpec();
-    GetParam().change(spec);
-    Programmer programmer(V310Job(spec, {{}, GetParam().bad}));
+    ImPlan plan = LayoutPlan();
+    GetParam().change(plan);
+    Programmer programmer(V310Job(plan, {{}, GetParam().bad}));
     EXPECT_TRUE(OnlyFail(programmer.Run(), {2}));
     EXPECT_TRUE(programmer.host.Logged(GetParam().logged));
 }
@@ -269,19 +269,19 @@ INSTANTIATE_TEST_SUITE_P(Placement, V310SocketFaults, testing::ValuesIn(SocketFa
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(V310Placement, AShortageOnTheLastSocketStopsThePowerUp) {
-    Programmer programmer(V310Job(LayoutSpec(), {{53, 55}}));
+    Programmer programmer(V310Job(LayoutPlan(), {{53, 55}}));
     EXPECT_TRUE(Raised(programmer.Run(), ERR_ALG_CONFIG, "unexpected number or position of bad blocks"));
 }
 
 // Pages
 
 TEST(V310Pages, ListAndSpacePagesLeaveOutTheUAndBImages) {
-    ImSpec spec = SmallSpec();
-    spec.boot = {{0, 1}};
-    spec.code = {{20, 1}, {21, 1}, {22, 2, 0x10}, {24, 1, 0, 7}, {25, 2, 0x80}};
-    spec.block_list = {0};
-    for (uint32_t block = 10; block < 31; ++block) spec.block_list.push_back(block);
-    Programmer programmer(V310Job(spec));
+    ImPlan plan = SmallPlan();
+    plan.boot = {{0, 1}};
+    plan.code = {{20, 1}, {21, 1}, {22, 2, 0x10}, {24, 1, 0, 7}, {25, 2, 0x80}};
+    plan.block_list = {0};
+    for (uint32_t block = 10; block < 31; ++block) plan.block_list.push_back(block);
+    Programmer programmer(V310Job(plan));
     ASSERT_TRUE(AllPass(programmer.Run()));
 
     const ByteVector list = WithWords(ImagePage(programmer, 20, 2),
@@ -302,12 +302,12 @@ TEST(V310Pages, ListAndSpacePagesLeaveOutTheUAndBImages) {
 TEST(V310Pages, MappingTablesFillThePagesTheyNeed) {
     for (const uint32_t flags : {0x01U, 0x21U}) {
         SCOPED_TRACE(flags);
-        ImSpec spec = SmallSpec({.blocks = 640, .pages_per_block = 4, .max_bad_blocks = 6});
-        spec.boot = {{0, 1}};
-        spec.code = {{1, 1}, {2, 600, flags}};
-        spec.block_list.resize(640);
-        std::iota(spec.block_list.begin(), spec.block_list.end(), 0);
-        Programmer programmer(V310Job(spec));
+        ImPlan plan = SmallPlan({.blocks = 640, .pages_per_block = 4, .max_bad_blocks = 6});
+        plan.boot = {{0, 1}};
+        plan.code = {{1, 1}, {2, 600, flags}};
+        plan.block_list.resize(640);
+        std::iota(plan.block_list.begin(), plan.block_list.end(), 0);
+        Programmer programmer(V310Job(plan));
         ASSERT_TRUE(AllPass(programmer.Run({Operation::kProgram})));
         const uint32_t first = flags == 0x21 ? 1 : 0;
         std::vector<std::pair<uint32_t, uint32_t>> words0, words1;
@@ -327,15 +327,15 @@ TEST(V310Pages, MappingTablesFillThePagesTheyNeed) {
 
 // Without code images the first table entry is a file system's, whose first block has no control pages.
 TEST(V310Pages, NoControlPagesWithoutCodeImages) {
-    ImSpec spec = SmallSpec();
-    spec.code = {{5, 2, 0x04}};
-    spec.disks = {{{.unprogrammed = 0,
+    ImPlan plan = SmallPlan();
+    plan.code = {{5, 2, 0x04}};
+    plan.disks = {{{.unprogrammed = 0,
                     .tags = 1,
                     .header_bytes = 0,
                     .data_blocks = 2,
                     .first_spare = 2,
                     .table = {Entry(0, 30), Entry(0, 31)}}}};
-    Programmer programmer(V310Job(spec));
+    Programmer programmer(V310Job(plan));
     ASSERT_TRUE(AllPass(programmer.Run()));
     for (uint32_t page = 0; page < 4; ++page)
         EXPECT_EQ(programmer.Chip(1).Page(30, page), DevicePage(programmer, 5, page));
@@ -344,7 +344,7 @@ TEST(V310Pages, NoControlPagesWithoutCodeImages) {
 TEST(V310Pages, WideSparesStayErasedBehindTheSectors) {
     Geometry wide = kV310Device;
     wide.spare_bytes = 128;
-    Programmer programmer(V310Job(SmallSpec(wide)));
+    Programmer programmer(V310Job(SmallPlan(wide)));
     ASSERT_TRUE(AllPass(programmer.Run()));
     const ByteVector cbr = WithWords(ImagePage(programmer, 4, 0), {{64, 3}});
     EXPECT_EQ(programmer.Chip(1).Page(3, 0), OnDevice(cbr, true, 2176));
@@ -353,7 +353,7 @@ TEST(V310Pages, WideSparesStayErasedBehindTheSectors) {
 
 // The fields and codes go into pages in 8-bit order, which the device then gets exchanged.
 TEST(V310Pages, SixteenBitDevicesGetEveryPairExchanged) {
-    Programmer programmer(V310Job(SmallSpec(With16Bits(kV310Device)), {{1}}));
+    Programmer programmer(V310Job(SmallPlan(With16Bits(kV310Device)), {{1}}));
     ASSERT_TRUE(AllPass(programmer.Run()));
     const auto in_8_bits = [&](uint32_t logical, uint32_t page) {
         return PairsSwapped(ImagePage(programmer, logical, page));

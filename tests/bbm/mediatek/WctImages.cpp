@@ -5,7 +5,8 @@
 namespace test::wct {
 
 Job WctJob(uint32_t scheme, const Geometry& device, uint32_t format, bool fdm5,
-           const std::vector<Part>& parts, uint32_t image_blocks, const std::vector<Blocks>& bad) {
+           const std::vector<PartitionEntry>& partitions, uint32_t image_blocks,
+           const std::vector<Blocks>& bad) {
     Geometry shape = device;
     shape.image_blocks = image_blocks;
     Job job = SchemeJob(scheme, shape, image_blocks, bad);
@@ -13,14 +14,14 @@ Job WctJob(uint32_t scheme, const Geometry& device, uint32_t format, bool fdm5,
                          {"ECC Version", 1},
                          {"Feature set", format},
                          {"Map Table Offset", 0},
-                         {"Max Partitions", static_cast<uint32_t>(parts.size())},
+                         {"Max Partitions", static_cast<uint32_t>(partitions.size())},
                          {"FielSystem Start Block", kNoBlock}});
-    for (uint32_t i = 0; i < parts.size(); ++i) {
+    for (uint32_t i = 0; i < partitions.size(); ++i) {
         const std::string name = "MTK Partition " + std::to_string(i);
-        job.settings[name + " Start"] = parts[i].start;
-        job.settings[name + " Size"] = parts[i].size;
-        job.settings[name + " Attribute"] = parts[i].attribute;
-        job.settings[name + " Max Blks"] = parts[i].max_blocks;
+        job.settings[name + " Start"] = partitions[i].start;
+        job.settings[name + " Size"] = partitions[i].size;
+        job.settings[name + " Attribute"] = partitions[i].attribute;
+        job.settings[name + " Max Blks"] = partitions[i].max_blocks;
     }
     return job;
 }

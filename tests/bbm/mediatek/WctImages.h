@@ -11,7 +11,7 @@ namespace test::wct {
 constexpr uint32_t kWct = 0xB2;
 constexpr uint32_t kWctV306 = 0xB9;
 
-struct Part {
+struct PartitionEntry {
     uint32_t start;
     uint32_t size;
     uint32_t attribute = 0;
@@ -21,7 +21,8 @@ struct Part {
 // Scheme, device, "Feature set" and FDM version, the partitions, and a pattern image of
 // `image_blocks`. Socket n gets the n-th list of bad blocks.
 Job WctJob(uint32_t scheme, const Geometry& device, uint32_t format, bool fdm5,
-           const std::vector<Part>& parts, uint32_t image_blocks, const std::vector<Blocks>& bad);
+           const std::vector<PartitionEntry>& partitions, uint32_t image_blocks,
+           const std::vector<Blocks>& bad);
 
 // A little-endian word at an image offset.
 void PutWord(Job& job, uint64_t offset, uint32_t value);

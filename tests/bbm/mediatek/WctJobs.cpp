@@ -22,10 +22,10 @@ Job Format2Job() {
 Job Format1Job(uint32_t scheme) {
     constexpr Geometry kDevice{.blocks = 64, .pages_per_block = 4, .max_bad_blocks = 8};
     const bool v306 = scheme == kWctV306;
-    const std::vector<Part> parts{
+    const std::vector<PartitionEntry> partitions{
         {1, 2},       {3, 2, 0x40}, {5, 2}, {7, 2, v306 ? 0x10U : 0U, 4}, {9, 3, v306 ? 0x81U : 0x11U},
         {12, 5, 0x04}};
-    Job job = WctJob(scheme, kDevice, 1, true, parts, 17, {{}, {1, 41}, {2, 3, 4, 49}, {40, 42, 44}});
+    Job job = WctJob(scheme, kDevice, 1, true, partitions, 17, {{}, {1, 41}, {2, 3, 4, 49}, {40, 42, 44}});
     job.settings["Ex-Header Block"] = 3 | 4 << 16;
     job.settings["Ex-Header Addr"] = v306 ? 1984 : 1920;
     std::vector<uint32_t> table(40);

@@ -134,7 +134,7 @@ void ExpectSocket(Programmer& programmer, const Places& places, const std::vecto
 
 template <uint32_t Scheme, uint32_t Bits, uint32_t Version>
 Job FirstLayoutJob() {
-    return FileTransJob(FirstLayoutSpec(Scheme, Bits, Version), kFirstBad);
+    return FileTransJob(FirstLayoutPlan(Scheme, Bits, Version), kFirstBad);
 }
 
 template <uint32_t Scheme, uint32_t Version>
@@ -162,7 +162,7 @@ void CheckFirstLayout(Programmer& programmer) {
 
 template <uint32_t Bits, uint32_t Version>
 Job SecondLayoutJob() {
-    return FileTransJob(SecondLayoutSpec(Bits, Version), kSecondBad);
+    return FileTransJob(SecondLayoutPlan(Bits, Version), kSecondBad);
 }
 
 ByteVector EntriesPage(Programmer& programmer, const Places& places) {

@@ -10,7 +10,7 @@ namespace {
 // a list entry, a file-system data block and a header spare; socket 4 a list entry of a boot and of
 // the rotated image, and a data block whose spare has the tag 5.
 Job LayoutJob() {
-    return V310Job(LayoutSpec(), {{}, {1, 22, 37}, {25, 51, 58}, {3, 28, 57}});
+    return V310Job(LayoutPlan(), {{}, {1, 22, 37}, {25, 51, 58}, {3, 28, 57}});
 }
 
 void CheckLayout(Programmer& programmer) {
