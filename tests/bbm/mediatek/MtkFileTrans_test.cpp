@@ -220,6 +220,20 @@ TEST(MtkFileTrans, TheFsAreaIsProgrammedEvenWhereBadBlocksCouldHaveTakenItsPlace
     EXPECT_TRUE(HoldsBlock(programmer, 2, 272, 22, {0}));
 }
 
+// On the debug console: the gap behind the code even when it is empty, and on each socket the counts
+// of all regions before their pattern blocks.
+TEST(MtkFileTrans, DebugLinesFollowTheStepsOfTheLayout) {
+    ImagePlan plan = FirstLayoutPlan(kFileTrans);
+    plan.partitions[2].size = 8;
+    Programmer programmer(FileTransJob(plan, {{}, {300}}));
+    ASSERT_TRUE(AllPass(programmer.Run()));
+    const std::string& console = programmer.os.console;
+    EXPECT_NE(console.find("nBlk = 16, m_FS_Start = 16\n"), std::string::npos);
+    EXPECT_NE(console.find("m_BadBlksInRegion[2][0] = 0\nm_BadBlksInRegion[2][1] = 1\n"
+                           "Make Pattern blk 21 ==> 16\nMake Pattern blk 22 ==> 272\n"),
+              std::string::npos);
+}
+
 TEST(MtkFileTrans, WithoutAPartitionOfCodeFlag0TheWholeDeviceIsCode) {
     ImagePlan plan = FirstLayoutPlan(kFileTrans);
     plan.device = {.blocks = 40, .pages_per_block = 4, .max_bad_blocks = 4};
