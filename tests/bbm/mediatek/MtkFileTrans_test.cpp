@@ -188,6 +188,11 @@ TEST(MtkFileTrans, RaisesWhatTheLayoutCannotHold) {
 
 // Sockets
 
+TEST(MtkFileTrans, AMissingSettingIsRaisedAtTheLineThatAsksForIt) {
+    EXPECT_TRUE(EachMissingHasALineOfItsOwn(FileTransJob(FirstLayoutPlan(kFileTrans)),
+                                            {"MTK Partition 16 Start", "MTK Partition 16 MFlag"}));
+}
+
 TEST(MtkFileTrans, RefusesASocketWhoseCodeReachesTheFileSystemOrWhoseRegionsAreFull) {
     ImagePlan plan = FirstLayoutPlan(kFileTrans);
     plan.placement = {0, 1, 2, 250, 480};
