@@ -4,20 +4,35 @@
 #include <utility>
 
 #include "bbm/ecc/Crc.h"
+#include "bbm/ecc/Words.h"
 
 namespace ecc {
 namespace {
 
-constexpr size_t kGroupBytes = 64;
-using Group = std::array<uint64_t, kGroupBytes / 8>;
+// A chunk of 16 words, whose index takes four bits.
+constexpr size_t kChunkLevels = 4;
+constexpr size_t kChunkBytes = 4 << kChunkLevels;
+using ChunkLines = std::array<uint32_t, kChunkLevels>;
 
 constexpr uint32_t kEleven = 0x7FF;  // the parities that 256 bytes have
 // Flipping index bit k of every byte exchanges LP(2k) and LP(2k+1); these are their bits in Odd().
 constexpr uint32_t kPairsExchanged = 0x08;
 constexpr uint32_t kWordsReversed = 0x18;
 
-uint32_t Parity(uint64_t bits) {
-    return __builtin_parityll(bits);
+// Of a byte: the XOR of the positions of its set bits, and in bit 3 its parity.
+constexpr std::array<uint8_t, 256> kBitPositions = [] {
+    std::array<uint8_t, 256> table{};
+    for (uint32_t byte = 0; byte < table.size(); ++byte) {
+        for (uint32_t bit = 0; bit < 8; ++bit) table[byte] ^= (byte >> bit & 1) * (bit | 8);
+    }
+    return table;
+}();
+
+// Folded to a byte in 32-bit operations, then looked up.
+constexpr uint32_t Parity(uint32_t bits) {
+    bits ^= bits >> 16;
+    bits ^= bits >> 8;
+    return kBitPositions[bits & 0xFF] >> 3;
 }
 
 // Bit k moves to bit 2k.
@@ -48,14 +63,27 @@ Code<3> HighByteFirst(uint32_t value) {
     return {uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
 }
 
-// The bit positions within one word. It goes back to bytes first, so its byte order does not matter.
-uint32_t PositionsInWord(uint64_t word) {
-    std::array<uint8_t, 8> b{};
+// The bit positions within one word, from the XOR of all of them, and the parity of the word in
+// bit 5. It goes back to bytes first, so its byte order does not matter.
+uint32_t PositionsInWord(uint32_t word) {
+    std::array<uint8_t, 4> b{};
     std::memcpy(b.data(), &word, b.size());
-    const uint32_t all = b[0] ^ b[1] ^ b[2] ^ b[3] ^ b[4] ^ b[5] ^ b[6] ^ b[7];
-    return Parity(all & 0xAA) | Parity(all & 0xCC) << 1 | Parity(all & 0xF0) << 2 |
-           Parity(b[1] ^ b[3] ^ b[5] ^ b[7]) << 3 | Parity(b[2] ^ b[3] ^ b[6] ^ b[7]) << 4 |
-           Parity(b[4] ^ b[5] ^ b[6] ^ b[7]) << 5;
+    const uint32_t within_bytes = kBitPositions[b[0] ^ b[1] ^ b[2] ^ b[3]];
+    return (within_bytes & 7) | Parity(b[1] ^ b[3]) << 3 | Parity(b[2] ^ b[3]) << 4 | (within_bytes & 8) << 2;
+}
+
+// The XOR of 2^Level words, and into lines[k] that of the words whose index has bit k set: a tree
+// of XORs, two for each pair of halves, where a word at a time would take one for each set bit.
+template <size_t Level>
+[[gnu::always_inline]] inline uint32_t Fold(const uint8_t* bytes, ChunkLines& lines) {
+    if constexpr (Level == 0) {
+        return NativeWord(bytes);
+    } else {
+        const uint32_t low = Fold<Level - 1>(bytes, lines);
+        const uint32_t high = Fold<Level - 1>(bytes + (4 << (Level - 1)), lines);
+        lines[Level - 1] ^= high;
+        return low ^ high;
+    }
 }
 
 struct EvenAndOdd {
@@ -84,33 +112,41 @@ Code<3> Layout256(uint32_t interleaved) {
 
 }  // namespace
 
-// Eight words at a time: their XORs give the position bits within the group, and the parity of the
-// whole group decides whether its own number counts.
-HammingParities::HammingParities(ConstBytes data) {
-    uint64_t all = 0;
-    std::array<uint64_t, 3> by_word_bit{};
-    const auto add = [&](const uint8_t* bytes, uint32_t first_bit) {
-        Group w;
-        std::memcpy(w.data(), bytes, kGroupBytes);
-        const uint64_t upper = w[4] ^ w[5] ^ w[6] ^ w[7];
-        const uint64_t group = w[0] ^ w[1] ^ w[2] ^ w[3] ^ upper;
-        by_word_bit[0] ^= w[1] ^ w[3] ^ w[5] ^ w[7];
-        by_word_bit[1] ^= w[2] ^ w[3] ^ w[6] ^ w[7];
-        by_word_bit[2] ^= upper;
-        all ^= group;
-        m_position ^= Parity(group) * first_bit;
-    };
+// A chunk at a time: the tree gives the position bits within the chunk, and the parity of the whole
+// chunk decides whether its own number counts. Kept in locals, so that the loop keeps it in registers.
+struct ChunkSums {
+    uint32_t all = 0;
+    uint32_t position = 0;
+    ChunkLines lines{};
 
-    const size_t whole = data.size() - data.size() % kGroupBytes;
-    for (size_t at = 0; at < whole; at += kGroupBytes) add(&data[at], 8 * at);
-    if (whole < data.size()) {
-        std::array<uint8_t, kGroupBytes> padded{};
-        std::ranges::copy(data.subspan(whole), padded.begin());
-        add(padded.data(), 8 * whole);
+    [[gnu::always_inline]] void Add(const uint8_t* bytes, uint32_t first_bit) {
+        const uint32_t chunk = Fold<kChunkLevels>(bytes, lines);
+        all ^= chunk;
+        position ^= -Parity(chunk) & first_bit;
     }
-    m_position |= PositionsInWord(all) | Parity(by_word_bit[0]) << 6 | Parity(by_word_bit[1]) << 7 |
-                  Parity(by_word_bit[2]) << 8;
-    m_total = Parity(all) != 0;
+};
+
+// Out of line, so that the sums of the whole chunks can stay in registers.
+[[gnu::noinline]] void AddPadded(ChunkSums& sums, ConstBytes tail, uint32_t first_bit) {
+    std::array<uint8_t, kChunkBytes> padded{};
+    std::ranges::copy(tail, padded.begin());
+    sums.Add(padded.data(), first_bit);
+}
+
+HammingParities::HammingParities(ConstBytes data) {
+    ChunkSums sums;
+    const size_t whole = data.size() - data.size() % kChunkBytes;
+    for (size_t at = 0; at < whole; at += kChunkBytes) sums.Add(&data[at], 8 * at);
+    if (whole < data.size()) {
+        ChunkSums with_tail = sums;
+        AddPadded(with_tail, data.subspan(whole), 8 * whole);
+        sums = with_tail;
+    }
+    const uint32_t in_word = PositionsInWord(sums.all);
+    m_position = sums.position | (in_word & 0x1F);
+#pragma GCC unroll 4
+    for (size_t k = 0; k < sums.lines.size(); ++k) m_position |= Parity(sums.lines[k]) << (5 + k);
+    m_total = (in_word & 0x20) != 0;
 }
 
 uint32_t HammingParities::Interleaved() const {
