@@ -1,5 +1,6 @@
 #include "bbm/ecc/Hamming.h"
 
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -9,22 +10,21 @@
 namespace ecc {
 namespace {
 
-// A chunk of 16 words, whose index takes four bits.
+// A chunk is 16 words, a group 8 chunks: 512 bytes, whose index takes nine bits.
 constexpr size_t kChunkLevels = 4;
+constexpr size_t kGroupLevels = 3;
 constexpr size_t kChunkBytes = 4 << kChunkLevels;
-using ChunkLines = std::array<uint32_t, kChunkLevels>;
+constexpr size_t kGroupChunks = 1 << kGroupLevels;
+constexpr size_t kGroupBytes = kChunkBytes * kGroupChunks;
 
 constexpr uint32_t kEleven = 0x7FF;  // the parities that 256 bytes have
 // Flipping index bit k of every byte exchanges LP(2k) and LP(2k+1); these are their bits in Odd().
 constexpr uint32_t kPairsExchanged = 0x08;
 constexpr uint32_t kWordsReversed = 0x18;
 
-// Of a byte: the XOR of the positions of its set bits, and in bit 3 its parity.
-constexpr std::array<uint8_t, 256> kBitPositions = [] {
+constexpr std::array<uint8_t, 256> kParity = [] {
     std::array<uint8_t, 256> table{};
-    for (uint32_t byte = 0; byte < table.size(); ++byte) {
-        for (uint32_t bit = 0; bit < 8; ++bit) table[byte] ^= (byte >> bit & 1) * (bit | 8);
-    }
+    for (uint32_t byte = 0; byte < table.size(); ++byte) table[byte] = std::popcount(byte) & 1;
     return table;
 }();
 
@@ -32,16 +32,21 @@ constexpr std::array<uint8_t, 256> kBitPositions = [] {
 constexpr uint32_t Parity(uint32_t bits) {
     bits ^= bits >> 16;
     bits ^= bits >> 8;
-    return kBitPositions[bits & 0xFF] >> 3;
+    return kParity[bits & 0xFF];
 }
 
-// Bit k moves to bit 2k.
+// Bit k of a byte moves to bit 2k.
+constexpr std::array<uint16_t, 256> kSpreadBytes = [] {
+    std::array<uint16_t, 256> table{};
+    for (uint32_t byte = 0; byte < table.size(); ++byte) {
+        for (uint32_t bit = 0; bit < 8; ++bit) table[byte] |= (byte >> bit & 1) << 2 * bit;
+    }
+    return table;
+}();
+
+// Bit k moves to bit 2k, for the low 16 bits.
 constexpr uint32_t Spread(uint32_t bits) {
-    bits &= 0xFFFF;
-    bits = (bits | bits << 8) & 0x00FF00FF;
-    bits = (bits | bits << 4) & 0x0F0F0F0F;
-    bits = (bits | bits << 2) & 0x33333333;
-    return (bits | bits << 1) & 0x55555555;
+    return kSpreadBytes[bits & 0xFF] | uint32_t{kSpreadBytes[bits >> 8 & 0xFF]} << 16;
 }
 
 // Bit 2k moves to bit k.
@@ -63,27 +68,71 @@ Code<3> HighByteFirst(uint32_t value) {
     return {uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
 }
 
-// The bit positions within one word, from the XOR of all of them, and the parity of the word in
-// bit 5. It goes back to bytes first, so its byte order does not matter.
+// Of each byte of a word, by its place in memory: the XOR of the positions in the word of its set
+// bits, and in bit 5 its parity. The four entries of a word's bytes, XORed, give the word's.
+constexpr std::array<std::array<uint8_t, 256>, 4> kPositionsInWord = [] {
+    std::array<std::array<uint8_t, 256>, 4> tables{};
+    for (uint32_t place = 0; place < tables.size(); ++place) {
+        for (uint32_t byte = 0; byte < 256; ++byte) {
+            for (uint32_t bit = 0; bit < 8; ++bit)
+                tables[place][byte] ^= (byte >> bit & 1) * ((8 * place + bit) | 0x20);
+        }
+    }
+    return tables;
+}();
+
 uint32_t PositionsInWord(uint32_t word) {
     std::array<uint8_t, 4> b{};
     std::memcpy(b.data(), &word, b.size());
-    const uint32_t within_bytes = kBitPositions[b[0] ^ b[1] ^ b[2] ^ b[3]];
-    return (within_bytes & 7) | Parity(b[1] ^ b[3]) << 3 | Parity(b[2] ^ b[3]) << 4 | (within_bytes & 8) << 2;
+    const auto& [t0, t1, t2, t3] = kPositionsInWord;
+    return t0[b[0]] ^ t1[b[1]] ^ t2[b[2]] ^ t3[b[3]];
 }
 
-// The XOR of 2^Level words, and into lines[k] that of the words whose index has bit k set: a tree
-// of XORs, two for each pair of halves, where a word at a time would take one for each set bit.
-template <size_t Level>
-[[gnu::always_inline]] inline uint32_t Fold(const uint8_t* bytes, ChunkLines& lines) {
+// The XOR of 2^Level words, and into lines[Line + k] that of the words whose index has bit k set:
+// a tree of XORs, two for each pair of halves, where a word at a time would take one for each set bit.
+template <size_t Level, size_t Line, size_t Lines, class Word>
+[[gnu::always_inline]] inline uint32_t Fold(const Word& word, size_t first,
+                                            std::array<uint32_t, Lines>& lines) {
     if constexpr (Level == 0) {
-        return NativeWord(bytes);
+        return word(first);
     } else {
-        const uint32_t low = Fold<Level - 1>(bytes, lines);
-        const uint32_t high = Fold<Level - 1>(bytes + (4 << (Level - 1)), lines);
-        lines[Level - 1] ^= high;
+        const uint32_t low = Fold<Level - 1, Line>(word, first, lines);
+        const uint32_t high = Fold<Level - 1, Line>(word, first + (size_t{1} << (Level - 1)), lines);
+        lines[Line + Level - 1] ^= high;
         return low ^ high;
     }
+}
+
+// The position bits of a group's data: a tree over each chunk's words, and one over the chunks'
+// sums. For the rest, a chunk at a time, where the parity of a chunk's sum decides whether its own
+// number counts. Kept in locals, so that the loops keep them in registers.
+struct Sums {
+    uint32_t all = 0;
+    uint32_t position = 0;
+    std::array<uint32_t, kChunkLevels + kGroupLevels> lines{};
+
+    [[gnu::always_inline]] uint32_t Fold(const uint8_t* chunk) {
+        return ecc::Fold<kChunkLevels, 0>([&](size_t i) { return NativeWord(chunk + 4 * i); }, 0, lines);
+    }
+
+    [[gnu::always_inline]] void AddCounted(uint32_t sum, uint32_t first_bit) {
+        all ^= sum;
+        position ^= -Parity(sum) & first_bit;
+    }
+
+    [[gnu::always_inline]] void AddGroup(const uint8_t* group, uint32_t first_bit) {
+        std::array<uint32_t, kGroupChunks> chunks;
+        for (size_t c = 0; c < chunks.size(); ++c) chunks[c] = Fold(group + kChunkBytes * c);
+        AddCounted(ecc::Fold<kGroupLevels, kChunkLevels>([&](size_t c) { return chunks[c]; }, 0, lines),
+                   first_bit);
+    }
+};
+
+// Out of line, so that the sums of the whole chunks can stay in registers.
+[[gnu::noinline]] void AddPadded(Sums& sums, ConstBytes tail, uint32_t first_bit) {
+    std::array<uint8_t, kChunkBytes> padded{};
+    std::ranges::copy(tail, padded.begin());
+    sums.AddCounted(sums.Fold(padded.data()), first_bit);
 }
 
 struct EvenAndOdd {
@@ -112,40 +161,23 @@ Code<3> Layout256(uint32_t interleaved) {
 
 }  // namespace
 
-// A chunk at a time: the tree gives the position bits within the chunk, and the parity of the whole
-// chunk decides whether its own number counts. Kept in locals, so that the loop keeps it in registers.
-struct ChunkSums {
-    uint32_t all = 0;
-    uint32_t position = 0;
-    ChunkLines lines{};
-
-    [[gnu::always_inline]] void Add(const uint8_t* bytes, uint32_t first_bit) {
-        const uint32_t chunk = Fold<kChunkLevels>(bytes, lines);
-        all ^= chunk;
-        position ^= -Parity(chunk) & first_bit;
-    }
-};
-
-// Out of line, so that the sums of the whole chunks can stay in registers.
-[[gnu::noinline]] void AddPadded(ChunkSums& sums, ConstBytes tail, uint32_t first_bit) {
-    std::array<uint8_t, kChunkBytes> padded{};
-    std::ranges::copy(tail, padded.begin());
-    sums.Add(padded.data(), first_bit);
-}
-
 HammingParities::HammingParities(ConstBytes data) {
-    ChunkSums sums;
-    const size_t whole = data.size() - data.size() % kChunkBytes;
-    for (size_t at = 0; at < whole; at += kChunkBytes) sums.Add(&data[at], 8 * at);
-    if (whole < data.size()) {
-        ChunkSums with_tail = sums;
-        AddPadded(with_tail, data.subspan(whole), 8 * whole);
-        sums = with_tail;
+    Sums sums;
+    size_t at = 0;
+    for (; at + kGroupBytes <= data.size(); at += kGroupBytes) sums.AddGroup(&data[at], 8 * at);
+    if (at < data.size()) {
+        for (; at + kChunkBytes <= data.size(); at += kChunkBytes)
+            sums.AddCounted(sums.Fold(&data[at]), 8 * at);
+        if (at < data.size()) {
+            Sums with_tail = sums;
+            AddPadded(with_tail, data.subspan(at), 8 * at);
+            sums = with_tail;
+        }
     }
     const uint32_t in_word = PositionsInWord(sums.all);
     m_position = sums.position | (in_word & 0x1F);
-#pragma GCC unroll 4
-    for (size_t k = 0; k < sums.lines.size(); ++k) m_position |= Parity(sums.lines[k]) << (5 + k);
+#pragma GCC unroll 8
+    for (size_t k = 0; k < sums.lines.size(); ++k) m_position ^= Parity(sums.lines[k]) << (5 + k);
     m_total = (in_word & 0x20) != 0;
 }
 
@@ -154,7 +186,8 @@ uint32_t HammingParities::Interleaved() const {
     return odd << 1 | (m_total ? odd ^ 0x55555555 : odd);
 }
 
-Code<3> EccGen3(ConstBytes data, bool invert) {
+// The code of every page that carries one: worth its own copy of the sums.
+[[gnu::flatten]] Code<3> EccGen3(ConstBytes data, bool invert) {
     const uint32_t parities = HammingParities(data).Interleaved();
     return LinesThenColumns(invert ? ~parities : parities);
 }
