@@ -1,5 +1,7 @@
 #include "bbm/ecc/Bch.h"
 
+#include <type_traits>
+
 #include "bbm/ecc/BinaryGaloisField.h"
 #include "bbm/ecc/Words.h"
 
@@ -17,11 +19,15 @@ constexpr std::array<uint8_t, 256> kReversed = [] {
 // Which bit of a message byte is the higher coefficient.
 enum class BitOrder { kLowFirst, kHighFirst };
 
-// Divides by the generator a 32-bit word of the message at a time, in 32-bit arithmetic, which is
-// what the controller's core has. The register holds the next coefficient to divide by at the end
-// that the message enters: in the lowest bit of its first word when the message runs low bit
-// first, in the highest when it runs high bit first. Four tables give what each byte of a word
-// leaves in the register after the 32 steps. `WithParityBit` adds the root 1.
+// The register's words are as wide as the machine's own: 32 bits on the controller's core, where
+// 64-bit shifts and XORs would each take several instructions.
+using MachineWord = std::conditional_t<sizeof(void*) >= 8, uint64_t, uint32_t>;
+
+// Divides by the generator 32 bits of the message at a time. The register holds the next
+// coefficient to divide by at the end that the message enters: in the lowest bit of its first word
+// when the message runs low bit first, in the highest when it runs high bit first. Four tables give
+// what each of the 32 bits' bytes leaves in the register after the 32 steps. `WithParityBit` adds
+// the root 1.
 template <const BinaryGaloisField& Field, uint32_t T, BitOrder Order, bool WithParityBit = false>
 class BchEncoder {
 public:
@@ -30,19 +36,21 @@ public:
     // Four message bytes in the order the message takes them: the first in the lowest byte when it
     // runs low bit first, in the highest when it runs high bit first.
     void AddWord(uint32_t word) {
-        const uint32_t x = m_register[0] ^ word;
+        const uint32_t x = uint32_t(kLowFirst ? m_register[0] : m_register[0] >> (kBits - 32)) ^ word;
         const Register& a = kSlices[0][x & 0xFF];
         const Register& b = kSlices[1][x >> 8 & 0xFF];
         const Register& c = kSlices[2][x >> 16 & 0xFF];
         const Register& d = kSlices[3][x >> 24];
 #pragma GCC unroll 8
-        for (size_t i = 0; i + 1 < kWords; ++i) m_register[i] = m_register[i + 1] ^ a[i] ^ b[i] ^ c[i] ^ d[i];
-        m_register.back() = a.back() ^ b.back() ^ c.back() ^ d.back();
+        for (size_t i = 0; i < kWords; ++i) {
+            const Word next = i + 1 < kWords ? m_register[i + 1] : 0;
+            m_register[i] = Moved(m_register[i], next) ^ a[i] ^ b[i] ^ c[i] ^ d[i];
+        }
     }
 
     // A bit at a time: for the few bytes that do not fill a word.
     void AddByte(uint8_t byte) {
-        m_register[0] ^= kLowFirst ? byte : uint32_t{byte} << 24;
+        m_register[0] ^= kLowFirst ? Word{byte} : Word{byte} << (kBits - 8);
         m_register = Steps(m_register, 8);
     }
 
@@ -59,20 +67,36 @@ public:
     // The parity as it would continue the message, padded with zeros.
     template <size_t Size>
     Code<Size> Stream() const {
+        constexpr size_t kWordBytes = kBits / 8;
         Code<Size> code{};
-        for (size_t i = 0; i < Size; ++i)
-            code[i] = m_register[i / 4] >> (kLowFirst ? 8 * (i % 4) : 24 - 8 * (i % 4));
+        for (size_t i = 0; i < Size; ++i) {
+            const size_t shift = 8 * (i % kWordBytes);
+            code[i] = m_register[i / kWordBytes] >> (kLowFirst ? shift : kBits - 8 - shift);
+        }
         return code;
     }
 
 private:
+    using Word = MachineWord;
     static constexpr bool kLowFirst = Order == BitOrder::kLowFirst;
-    static constexpr size_t kWords = (kDegree + 31) / 32;
-    using Register = std::array<uint32_t, kWords>;
+    static constexpr uint32_t kBits = 8 * sizeof(Word);
+    static constexpr size_t kWords = (kDegree + kBits - 1) / kBits;
+    using Register = std::array<Word, kWords>;
 
-    // Where the coefficient `distance` places below the highest lies.
+    // A word of the register once 32 coefficients have left it, given the word after it.
+    static constexpr Word Moved(Word word, Word next) {
+        if constexpr (kBits == 32) {
+            return next;
+        } else {
+            constexpr uint32_t kGone = kBits > 32 ? 32 : 0;  // so that no shift is as wide as a word
+            return kLowFirst ? word >> kGone | next << (kBits - kGone)
+                             : word << kGone | next >> (kBits - kGone);
+        }
+    }
+
+    // Where the coefficient `distance` places below the highest lies in its word.
     static constexpr uint32_t Bit(uint32_t distance) {
-        return kLowFirst ? distance % 32 : 31 - distance % 32;
+        return kLowFirst ? distance % kBits : kBits - 1 - distance % kBits;
     }
 
     // An odd power brings its conjugates, the even powers among them, and with them every
@@ -87,7 +111,7 @@ private:
         }
         Register taps{};
         for (uint32_t distance = 0; distance < kDegree; ++distance)
-            taps[distance / 32] |= g[kDegree - 1 - distance] << Bit(distance);
+            taps[distance / kBits] |= Word{g[kDegree - 1 - distance]} << Bit(distance);
         return taps;
     }
 
@@ -98,8 +122,9 @@ private:
         for (; count > 0; --count) {
             const bool divide = (r[0] >> Bit(0) & 1) != 0;
             for (size_t i = 0; i < kWords; ++i) {
-                const uint32_t next = i + 1 < kWords ? r[i + 1] : 0;
-                const uint32_t shifted = kLowFirst ? r[i] >> 1 | next << 31 : r[i] << 1 | next >> 31;
+                const Word next = i + 1 < kWords ? r[i + 1] : 0;
+                const Word shifted =
+                    kLowFirst ? r[i] >> 1 | next << (kBits - 1) : r[i] << 1 | next >> (kBits - 1);
                 r[i] = shifted ^ (divide ? kTaps[i] : 0);
             }
         }
@@ -111,8 +136,10 @@ private:
         std::array<std::array<Register, 256>, 4> slices{};
         for (uint32_t slice = 0; slice < slices.size(); ++slice) {
             std::array<Register, 256>& table = slices[slice];
-            for (uint32_t bit = 0; bit < 8; ++bit)
-                table[1U << bit] = Steps(Register{1U << (8 * slice + bit)}, 32);
+            for (uint32_t bit = 0; bit < 8; ++bit) {
+                const Word fed = Word{1} << (8 * slice + bit);
+                table[1U << bit] = Steps(Register{kLowFirst ? fed : fed << (kBits - 32)}, 32);
+            }
             for (uint32_t byte = 3; byte < table.size(); ++byte) {
                 const uint32_t lowest = byte & -byte;
                 for (size_t i = 0; i < kWords && lowest != byte; ++i)
