@@ -90,14 +90,14 @@ uint32_t PositionsInWord(uint32_t word) {
 
 // The XOR of 2^Level words, and into lines[Line + k] that of the words whose index has bit k set:
 // a tree of XORs, two for each pair of halves, where a word at a time would take one for each set bit.
-template <size_t Level, size_t Line, size_t Lines, class Word>
-[[gnu::always_inline]] inline uint32_t Fold(const Word& word, size_t first,
+template <size_t Level, size_t Line, size_t Lines, class WordAt>
+[[gnu::always_inline]] inline uint32_t Fold(const WordAt& word_at, size_t first,
                                             std::array<uint32_t, Lines>& lines) {
     if constexpr (Level == 0) {
-        return word(first);
+        return word_at(first);
     } else {
-        const uint32_t low = Fold<Level - 1, Line>(word, first, lines);
-        const uint32_t high = Fold<Level - 1, Line>(word, first + (size_t{1} << (Level - 1)), lines);
+        const uint32_t low = Fold<Level - 1, Line>(word_at, first, lines);
+        const uint32_t high = Fold<Level - 1, Line>(word_at, first + (size_t{1} << (Level - 1)), lines);
         lines[Line + Level - 1] ^= high;
         return low ^ high;
     }
@@ -111,8 +111,8 @@ struct Sums {
     uint32_t position = 0;
     std::array<uint32_t, kChunkLevels + kGroupLevels> lines{};
 
-    [[gnu::always_inline]] uint32_t Fold(const uint8_t* chunk) {
-        return ecc::Fold<kChunkLevels, 0>([&](size_t i) { return NativeWord(chunk + 4 * i); }, 0, lines);
+    [[gnu::always_inline]] uint32_t FoldChunk(const uint8_t* chunk) {
+        return Fold<kChunkLevels, 0>([&](size_t i) { return NativeWord(chunk + 4 * i); }, 0, lines);
     }
 
     [[gnu::always_inline]] void AddCounted(uint32_t sum, uint32_t first_bit) {
@@ -122,8 +122,8 @@ struct Sums {
 
     [[gnu::always_inline]] void AddGroup(const uint8_t* group, uint32_t first_bit) {
         std::array<uint32_t, kGroupChunks> chunks;
-        for (size_t c = 0; c < chunks.size(); ++c) chunks[c] = Fold(group + kChunkBytes * c);
-        AddCounted(ecc::Fold<kGroupLevels, kChunkLevels>([&](size_t c) { return chunks[c]; }, 0, lines),
+        for (size_t c = 0; c < chunks.size(); ++c) chunks[c] = FoldChunk(group + kChunkBytes * c);
+        AddCounted(Fold<kGroupLevels, kChunkLevels>([&](size_t c) { return chunks[c]; }, 0, lines),
                    first_bit);
     }
 };
@@ -132,7 +132,7 @@ struct Sums {
 [[gnu::noinline]] void AddPadded(Sums& sums, ConstBytes tail, uint32_t first_bit) {
     std::array<uint8_t, kChunkBytes> padded{};
     std::ranges::copy(tail, padded.begin());
-    sums.AddCounted(sums.Fold(padded.data()), first_bit);
+    sums.AddCounted(sums.FoldChunk(padded.data()), first_bit);
 }
 
 struct EvenAndOdd {
@@ -167,7 +167,7 @@ HammingParities::HammingParities(ConstBytes data) {
     for (; at + kGroupBytes <= data.size(); at += kGroupBytes) sums.AddGroup(&data[at], 8 * at);
     if (at < data.size()) {
         for (; at + kChunkBytes <= data.size(); at += kChunkBytes)
-            sums.AddCounted(sums.Fold(&data[at]), 8 * at);
+            sums.AddCounted(sums.FoldChunk(&data[at]), 8 * at);
         if (at < data.size()) {
             Sums with_tail = sums;
             AddPadded(with_tail, data.subspan(at), 8 * at);
