@@ -24,10 +24,12 @@ $(PRESETS:%=test-%): test-%:
 	ctest --preset $* -j $(JOBS)
 
 bench:
-	@scripts/install-packages $(RUN_PACKAGES) valgrind
+	@scripts/install-packages $(RUN_PACKAGES) valgrind g++-powerpc-linux-gnu qemu-user
 	cmake --preset release --log-level=WARNING
 	cmake --build --preset release -j $(JOBS) --target gangnand gangnand_benchmarks
-	python3 benchmarks/figures.py build/release
+	cmake --preset module --log-level=WARNING
+	cmake --build --preset module -j $(JOBS) --target check_code_costs
+	python3 benchmarks/figures.py build/release build/module
 
 # Plants faults in the module one at a time and lists those that no release test catches:
 # make mutants MUTATE='alg/NANDAPI*.cpp' MUTANTS_ARGS='--count 50 --seed 3'

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Prints the cost figures beside their bounds. They are counts, not times, so they repeat.
 
-usage: figures.py BUILD_DIR
+usage: figures.py BUILD_DIR TARGET_BUILD_DIR
+
+The second is a build for the programmer's core (the module preset), whose programs run under qemu.
 """
 import json
 import os
@@ -11,7 +13,10 @@ import subprocess
 import sys
 import tempfile
 
+import target_count
+
 BUILD = pathlib.Path(sys.argv[1]).resolve()
+TARGET_BUILD = pathlib.Path(sys.argv[2]).resolve()
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 MIB = 1 << 20
 
@@ -27,6 +32,17 @@ INSTRUCTIONS_PER_BYTE = {
     "EraseProgramVerify/accelerated": 25,
     "EraseProgramVerify/plain": 250,
 }
+# The same codes built as the load module is, counted on the controller's own core.
+TARGET_INSTRUCTIONS_PER_BYTE = {
+    "CheckCode/hamming_512": 1.2,
+    "CheckCode/bch_t4": 12.5,
+    "CheckCode/bch_t8": 18.7,
+    "CheckCode/bch_t8_partition_table": 18.7,
+    "CheckCode/bch_t16": 29.6,
+    "CheckCode/reed_solomon_10": 30,
+    "CheckCode/reed_solomon_9": 30,
+    "CheckCode/crc32": 6,
+}
 DATA_CYCLES_PER_PAGE = {"EraseProgramVerify/accelerated": 528, "EraseProgramVerify/plain": 2112}
 
 
@@ -38,6 +54,13 @@ def under_callgrind(name, folder):
     command += ["--benchmark_min_time=0.01", "--benchmark_format=json"]
     result = json.loads(subprocess.run(command, check=True, capture_output=True).stdout)["benchmarks"][0]
     return int(re.search(r"^totals: (\d+)", profile.read_text(), re.M)[1]), result
+
+
+def on_the_target(name):
+    """Answers the target instructions per byte of one encode, 10 encodes counted minus none."""
+    program = [TARGET_BUILD / "benchmarks" / "target" / "check_code_costs", name.removeprefix("CheckCode/")]
+    size = int(subprocess.run(["qemu-ppc", *program, "0"], check=True, capture_output=True, text=True).stdout)
+    return target_count.per_run(lambda runs: [*program, runs]) / size
 
 
 def peak_memory(job):
@@ -91,6 +114,8 @@ def figures(folder):
         yield f"{name}, instructions per byte", instructions / counters["measured_bytes"], bound
         if name in DATA_CYCLES_PER_PAGE:
             yield f"{name}, accesses per data cycle", counters["accesses_per_page"] / DATA_CYCLES_PER_PAGE[name], 1.10
+    for name, bound in TARGET_INSTRUCTIONS_PER_BYTE.items():
+        yield f"{name}, target instructions per byte", on_the_target(name), bound
     yield "Runner, MiB beyond the image, 256 blocks on four sockets", runner_memory_beyond_image(folder), 64
     yield "Runner, peak MiB, the full-size example", runner_memory_full_size(), 400
     yield "Runner, peak MiB, 2 GiB image on a 16 GiB device, four sockets", runner_memory_large(folder), 4096
@@ -99,6 +124,6 @@ def figures(folder):
 with tempfile.TemporaryDirectory() as scratch:
     over = False
     for what, value, bound in figures(pathlib.Path(scratch)):
-        print(f"{what:60} {value:7.2f}  (at most {bound}){'  OVER' if value > bound else ''}", flush=True)
+        print(f"{what:66} {value:7.2f}  (at most {bound}){'  OVER' if value > bound else ''}", flush=True)
         over |= value > bound
 sys.exit(over)

@@ -5,7 +5,7 @@ target_compile_options(gangnand_options INTERFACE -Wstack-usage=2048)
 set(stamp ${PROJECT_BINARY_DIR}/generated/alg/BuildStamp.h)
 add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DOUTPUT=${stamp} -P ${PROJECT_SOURCE_DIR}/cmake/BuildStamp.cmake
-    DEPENDS gangnand_module $<TARGET_OBJECTS:gangnand_module> ${PROJECT_SOURCE_DIR}/cmake/BuildStamp.cmake
+    DEPENDS gangnand_module gangnand_check_codes ${GANGNAND_MODULE_OBJECTS} ${PROJECT_SOURCE_DIR}/cmake/BuildStamp.cmake
     COMMENT "Stamping the load module with the build date"
     COMMAND_EXPAND_LISTS)
 
@@ -15,10 +15,10 @@ target_link_libraries(gangnand_target PRIVATE gangnand_options)
 target_include_directories(gangnand_target PRIVATE ${PROJECT_BINARY_DIR}/generated)
 
 set(script ${PROJECT_SOURCE_DIR}/platform/target/module.ld)
-set(objects $<TARGET_OBJECTS:gangnand_target> $<TARGET_OBJECTS:gangnand_module>)
+set(objects $<TARGET_OBJECTS:gangnand_target> ${GANGNAND_MODULE_OBJECTS})
 add_custom_command(OUTPUT gangnand.elf
     COMMAND ${CMAKE_LINKER} -r --force-group-allocation -T ${script} -o gangnand.elf ${objects}
-    DEPENDS gangnand_target gangnand_module ${script} ${objects}
+    DEPENDS gangnand_target gangnand_module gangnand_check_codes ${script} ${objects}
     COMMENT "Linking the load module gangnand.elf"
     COMMAND_EXPAND_LISTS)
 add_custom_target(module ALL DEPENDS gangnand.elf)

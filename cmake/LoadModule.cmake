@@ -14,5 +14,17 @@ foreach(source ${shared})
     endif()
 endforeach()
 
+# The check codes, apart: on the controller's core they are the hot code, built for speed, and their
+# cost there is counted on these very objects (benchmarks/target).
+file(GLOB check_codes CONFIGURE_DEPENDS bbm/ecc/*.cpp)
+list(REMOVE_ITEM shared ${check_codes})
+add_library(gangnand_check_codes OBJECT ${check_codes})
+target_link_libraries(gangnand_check_codes PUBLIC gangnand_options)
+if(GANGNAND_MODULE)
+    # Section anchors would make every table lookup an add and a load with an offset.
+    target_compile_options(gangnand_check_codes PRIVATE -O2 -fno-section-anchors)
+endif()
+
 add_library(gangnand_module OBJECT ${framework} ${shared} ${GANGNAND_SCHEMES})
 target_link_libraries(gangnand_module PUBLIC gangnand_options)
+set(GANGNAND_MODULE_OBJECTS $<TARGET_OBJECTS:gangnand_module> $<TARGET_OBJECTS:gangnand_check_codes>)

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "bbm/ecc/Words.h"
+
 namespace ecc {
 namespace {
 
@@ -18,11 +20,34 @@ constexpr Table TableOf(uint32_t shift, Step step) {
 }
 
 template <uint32_t Polynomial>
+constexpr Table kSlice0 = TableOf(0, [](uint32_t r) { return (r & 1) != 0 ? r >> 1 ^ Polynomial : r >> 1; });
+
+// The remainder of a byte followed by `Zeros` zero bytes. Four such tables take a whole word, least
+// significant byte first, in four lookups instead of four steps. Each is an object of its own, so
+// that the target indexes it from a register of its own.
+template <uint32_t Polynomial, uint32_t Zeros>
+constexpr Table kSlice = [] {
+    Table table{};
+    for (uint32_t byte = 0; byte < table.size(); ++byte) {
+        uint32_t r = kSlice0<Polynomial>[byte];
+        for (uint32_t zero = 0; zero < Zeros; ++zero) r = kSlice0<Polynomial>[r & 0xFF] ^ r >> 8;
+        table[byte] = r;
+    }
+    return table;
+}();
+
+template <uint32_t Polynomial>
 uint32_t LowBitFirst(uint32_t crc, ConstBytes data) {
-    static constexpr Table kTable =
-        TableOf(0, [](uint32_t r) { return (r & 1) != 0 ? r >> 1 ^ Polynomial : r >> 1; });
-#pragma GCC unroll 4
-    for (const uint8_t byte : data) crc = kTable[(crc ^ byte) & 0xFF] ^ crc >> 8;
+    const Table& t0 = kSlice<Polynomial, 0>;
+    const Table& t1 = kSlice<Polynomial, 1>;
+    const Table& t2 = kSlice<Polynomial, 2>;
+    const Table& t3 = kSlice<Polynomial, 3>;
+    const size_t words = data.size() / 4;
+    for (size_t word = 0; word < words; ++word) {
+        const uint32_t x = crc ^ LittleEndianWord(&data[4 * word]);
+        crc = t3[x & 0xFF] ^ t2[x >> 8 & 0xFF] ^ t1[x >> 16 & 0xFF] ^ t0[x >> 24];
+    }
+    for (const uint8_t byte : data.subspan(4 * words)) crc = t0[(crc ^ byte) & 0xFF] ^ crc >> 8;
     return crc;
 }
 

@@ -1,32 +1,52 @@
 #include "bbm/ecc/Hamming.h"
 
+#include <bit>
 #include <cstring>
 #include <utility>
 
 #include "bbm/ecc/Crc.h"
+#include "bbm/ecc/Words.h"
 
 namespace ecc {
 namespace {
 
-constexpr size_t kGroupBytes = 64;
-using Group = std::array<uint64_t, kGroupBytes / 8>;
+// A chunk is 16 words, a group 8 chunks: 512 bytes, whose index takes nine bits.
+constexpr size_t kChunkLevels = 4;
+constexpr size_t kGroupLevels = 3;
+constexpr size_t kChunkBytes = 4 << kChunkLevels;
+constexpr size_t kGroupChunks = 1 << kGroupLevels;
+constexpr size_t kGroupBytes = kChunkBytes * kGroupChunks;
 
 constexpr uint32_t kEleven = 0x7FF;  // the parities that 256 bytes have
 // Flipping index bit k of every byte exchanges LP(2k) and LP(2k+1); these are their bits in Odd().
 constexpr uint32_t kPairsExchanged = 0x08;
 constexpr uint32_t kWordsReversed = 0x18;
 
-uint32_t Parity(uint64_t bits) {
-    return __builtin_parityll(bits);
+constexpr std::array<uint8_t, 256> kParity = [] {
+    std::array<uint8_t, 256> table{};
+    for (uint32_t byte = 0; byte < table.size(); ++byte) table[byte] = std::popcount(byte) & 1;
+    return table;
+}();
+
+// Folded to a byte in 32-bit operations, then looked up.
+constexpr uint32_t Parity(uint32_t bits) {
+    bits ^= bits >> 16;
+    bits ^= bits >> 8;
+    return kParity[bits & 0xFF];
 }
 
-// Bit k moves to bit 2k.
+// Bit k of a byte moves to bit 2k.
+constexpr std::array<uint16_t, 256> kSpreadBytes = [] {
+    std::array<uint16_t, 256> table{};
+    for (uint32_t byte = 0; byte < table.size(); ++byte) {
+        for (uint32_t bit = 0; bit < 8; ++bit) table[byte] |= (byte >> bit & 1) << 2 * bit;
+    }
+    return table;
+}();
+
+// Bit k moves to bit 2k, for the low 16 bits.
 constexpr uint32_t Spread(uint32_t bits) {
-    bits &= 0xFFFF;
-    bits = (bits | bits << 8) & 0x00FF00FF;
-    bits = (bits | bits << 4) & 0x0F0F0F0F;
-    bits = (bits | bits << 2) & 0x33333333;
-    return (bits | bits << 1) & 0x55555555;
+    return kSpreadBytes[bits & 0xFF] | uint32_t{kSpreadBytes[bits >> 8 & 0xFF]} << 16;
 }
 
 // Bit 2k moves to bit k.
@@ -48,14 +68,71 @@ Code<3> HighByteFirst(uint32_t value) {
     return {uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
 }
 
-// The bit positions within one word. It goes back to bytes first, so its byte order does not matter.
-uint32_t PositionsInWord(uint64_t word) {
-    std::array<uint8_t, 8> b{};
+// Of each byte of a word, by its place in memory: the XOR of the positions in the word of its set
+// bits, and in bit 5 its parity. The four entries of a word's bytes, XORed, give the word's.
+constexpr std::array<std::array<uint8_t, 256>, 4> kPositionsInWord = [] {
+    std::array<std::array<uint8_t, 256>, 4> tables{};
+    for (uint32_t place = 0; place < tables.size(); ++place) {
+        for (uint32_t byte = 0; byte < 256; ++byte) {
+            for (uint32_t bit = 0; bit < 8; ++bit)
+                tables[place][byte] ^= (byte >> bit & 1) * ((8 * place + bit) | 0x20);
+        }
+    }
+    return tables;
+}();
+
+uint32_t PositionsInWord(uint32_t word) {
+    std::array<uint8_t, 4> b{};
     std::memcpy(b.data(), &word, b.size());
-    const uint32_t all = b[0] ^ b[1] ^ b[2] ^ b[3] ^ b[4] ^ b[5] ^ b[6] ^ b[7];
-    return Parity(all & 0xAA) | Parity(all & 0xCC) << 1 | Parity(all & 0xF0) << 2 |
-           Parity(b[1] ^ b[3] ^ b[5] ^ b[7]) << 3 | Parity(b[2] ^ b[3] ^ b[6] ^ b[7]) << 4 |
-           Parity(b[4] ^ b[5] ^ b[6] ^ b[7]) << 5;
+    const auto& [t0, t1, t2, t3] = kPositionsInWord;
+    return t0[b[0]] ^ t1[b[1]] ^ t2[b[2]] ^ t3[b[3]];
+}
+
+// The XOR of 2^Level words, and into lines[Line + k] that of the words whose index has bit k set:
+// a tree of XORs, two for each pair of halves, where a word at a time would take one for each set bit.
+template <size_t Level, size_t Line, size_t Lines, class WordAt>
+[[gnu::always_inline]] inline uint32_t Fold(const WordAt& word_at, size_t first,
+                                            std::array<uint32_t, Lines>& lines) {
+    if constexpr (Level == 0) {
+        return word_at(first);
+    } else {
+        const uint32_t low = Fold<Level - 1, Line>(word_at, first, lines);
+        const uint32_t high = Fold<Level - 1, Line>(word_at, first + (size_t{1} << (Level - 1)), lines);
+        lines[Line + Level - 1] ^= high;
+        return low ^ high;
+    }
+}
+
+// The position bits of a group's data: a tree over each chunk's words, and one over the chunks'
+// sums. For the rest, a chunk at a time, where the parity of a chunk's sum decides whether its own
+// number counts. Kept in locals, so that the loops keep them in registers.
+struct Sums {
+    uint32_t all = 0;
+    uint32_t position = 0;
+    std::array<uint32_t, kChunkLevels + kGroupLevels> lines{};
+
+    [[gnu::always_inline]] uint32_t FoldChunk(const uint8_t* chunk) {
+        return Fold<kChunkLevels, 0>([&](size_t i) { return NativeWord(chunk + 4 * i); }, 0, lines);
+    }
+
+    [[gnu::always_inline]] void AddCounted(uint32_t sum, uint32_t first_bit) {
+        all ^= sum;
+        position ^= -Parity(sum) & first_bit;
+    }
+
+    [[gnu::always_inline]] void AddGroup(const uint8_t* group, uint32_t first_bit) {
+        std::array<uint32_t, kGroupChunks> chunks;
+        for (size_t c = 0; c < chunks.size(); ++c) chunks[c] = FoldChunk(group + kChunkBytes * c);
+        AddCounted(Fold<kGroupLevels, kChunkLevels>([&](size_t c) { return chunks[c]; }, 0, lines),
+                   first_bit);
+    }
+};
+
+// Out of line, so that the sums of the whole chunks can stay in registers.
+[[gnu::noinline]] void AddPadded(Sums& sums, ConstBytes tail, uint32_t first_bit) {
+    std::array<uint8_t, kChunkBytes> padded{};
+    std::ranges::copy(tail, padded.begin());
+    sums.AddCounted(sums.FoldChunk(padded.data()), first_bit);
 }
 
 struct EvenAndOdd {
@@ -84,33 +161,24 @@ Code<3> Layout256(uint32_t interleaved) {
 
 }  // namespace
 
-// Eight words at a time: their XORs give the position bits within the group, and the parity of the
-// whole group decides whether its own number counts.
 HammingParities::HammingParities(ConstBytes data) {
-    uint64_t all = 0;
-    std::array<uint64_t, 3> by_word_bit{};
-    const auto add = [&](const uint8_t* bytes, uint32_t first_bit) {
-        Group w;
-        std::memcpy(w.data(), bytes, kGroupBytes);
-        const uint64_t upper = w[4] ^ w[5] ^ w[6] ^ w[7];
-        const uint64_t group = w[0] ^ w[1] ^ w[2] ^ w[3] ^ upper;
-        by_word_bit[0] ^= w[1] ^ w[3] ^ w[5] ^ w[7];
-        by_word_bit[1] ^= w[2] ^ w[3] ^ w[6] ^ w[7];
-        by_word_bit[2] ^= upper;
-        all ^= group;
-        m_position ^= Parity(group) * first_bit;
-    };
-
-    const size_t whole = data.size() - data.size() % kGroupBytes;
-    for (size_t at = 0; at < whole; at += kGroupBytes) add(&data[at], 8 * at);
-    if (whole < data.size()) {
-        std::array<uint8_t, kGroupBytes> padded{};
-        std::ranges::copy(data.subspan(whole), padded.begin());
-        add(padded.data(), 8 * whole);
+    Sums sums;
+    size_t at = 0;
+    for (; at + kGroupBytes <= data.size(); at += kGroupBytes) sums.AddGroup(&data[at], 8 * at);
+    if (at < data.size()) {
+        for (; at + kChunkBytes <= data.size(); at += kChunkBytes)
+            sums.AddCounted(sums.FoldChunk(&data[at]), 8 * at);
+        if (at < data.size()) {
+            Sums with_tail = sums;
+            AddPadded(with_tail, data.subspan(at), 8 * at);
+            sums = with_tail;
+        }
     }
-    m_position |= PositionsInWord(all) | Parity(by_word_bit[0]) << 6 | Parity(by_word_bit[1]) << 7 |
-                  Parity(by_word_bit[2]) << 8;
-    m_total = Parity(all) != 0;
+    const uint32_t in_word = PositionsInWord(sums.all);
+    m_position = sums.position | (in_word & 0x1F);
+#pragma GCC unroll 8
+    for (size_t k = 0; k < sums.lines.size(); ++k) m_position ^= Parity(sums.lines[k]) << (5 + k);
+    m_total = (in_word & 0x20) != 0;
 }
 
 uint32_t HammingParities::Interleaved() const {
@@ -118,7 +186,8 @@ uint32_t HammingParities::Interleaved() const {
     return odd << 1 | (m_total ? odd ^ 0x55555555 : odd);
 }
 
-Code<3> EccGen3(ConstBytes data, bool invert) {
+// The code of every page that carries one: worth its own copy of the sums.
+[[gnu::flatten]] Code<3> EccGen3(ConstBytes data, bool invert) {
     const uint32_t parities = HammingParities(data).Interleaved();
     return LinesThenColumns(invert ? ~parities : parities);
 }

@@ -68,7 +68,9 @@ def is_dated_by_its_build():
     """The date is taken after the module's code was compiled, not when the build folder was made."""
     date = re.search(rb"Builddate=([^\n]*)\n", section(".algo_sig")).group(1).decode()
     built = datetime.datetime.strptime(date, "%B %d %Y %H:%M:%S").replace(tzinfo=datetime.timezone.utc)
-    objects = list((pathlib.Path(ELF).parent / "CMakeFiles" / "gangnand_module.dir").rglob("*.o"))
+    built_objects = pathlib.Path(ELF).parent / "CMakeFiles"
+    objects = [path for library in ("gangnand_module", "gangnand_check_codes")
+               for path in (built_objects / f"{library}.dir").rglob("*.o")]
     compiled = max(int(path.stat().st_mtime) for path in objects)
     linked = pathlib.Path(ELF).stat().st_mtime
     print(f"built {date}; code compiled {compiled - built.timestamp():+.0f} s from then")

@@ -135,6 +135,8 @@ TEST(Bch, CodewordsHaveTheGeneratorsRoots) {
     EXPECT_TRUE(
         HasRoots(kGf13, words(Noise(524), 4192), words(ECC_Skip_MX51_14BYTE(Noise(524)), 104), 1, 16));
     EXPECT_TRUE(HasRoots(kGf13, words(Noise(520), 4160), words(ECC_Skip_iMX51_8BYTE(Noise(520)), 52), 1, 8));
+    // A last 16-bit word that does not fill 32 bits.
+    EXPECT_TRUE(HasRoots(kGf13, words(Noise(522), 4176), words(ECC_Skip_iMX51_8BYTE(Noise(522)), 52), 1, 8));
     EXPECT_TRUE(
         HasRoots(kGf13, BitsHighFirst(Noise(512), 4096), BitsHighFirst(enc_reg(Noise(512)), 53), 0, 8));
     EXPECT_TRUE(HasRoots(kGf15, Cut(Noise(2080), 1, 16640),

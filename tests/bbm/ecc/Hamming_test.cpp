@@ -143,6 +143,29 @@ TEST(Hamming, OneFlippedBitChangesTheParitiesThatLocateIt) {
     }
 }
 
+// The sums run in groups of 512 bytes, chunks of 64 and a padded rest; every length must come out
+// as the definition has it, index bits beyond the ninth included.
+TEST(Hamming, PositionsHoldForEveryLength) {
+    std::mt19937 random(3);
+    for (const size_t size : {1, 3, 63, 64, 65, 256, 511, 512, 513, 528, 576, 600, 1024, 1100, 2112}) {
+        ByteVector data(size);
+        for (uint8_t& byte : data) byte = random();
+        uint32_t odd_bytes = 0;  // the XOR of the indices of the bytes of odd parity
+        uint32_t bits = 0;       // the XOR of the set bits' places in their bytes
+        bool total = false;
+        for (uint32_t position = 0; position < 8 * size; ++position) {
+            if ((data[position / 8] >> position % 8 & 1) == 0) continue;
+            odd_bytes ^= position / 8;
+            bits ^= position % 8;
+            total = !total;
+        }
+        const ecc::HammingParities p(data);
+        EXPECT_EQ(p.OddBytes(), odd_bytes) << size;
+        EXPECT_EQ(p.Odd() & 7, bits) << size;
+        EXPECT_EQ(p.Total(), total) << size;
+    }
+}
+
 TEST(Hamming, MatchesKnownAnswers) {
     using namespace ecc;
     const ByteVector first = ZerosWith(512, 0, "\x01");
