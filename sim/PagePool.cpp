@@ -22,6 +22,13 @@ uint64_t HashOf(ConstBytes bytes) {
 }  // namespace
 
 SharedPage PagePool::Intern(ConstBytes bytes) {
+    if (SharedPage last = m_last.lock(); last && std::ranges::equal(*last, bytes)) return last;
+    SharedPage page = Find(bytes);
+    m_last = page;
+    return page;
+}
+
+SharedPage PagePool::Find(ConstBytes bytes) {
     const uint64_t hash = HashOf(bytes);
     auto [first, last] = m_pages.equal_range(hash);
     for (auto entry = first; entry != last; ++entry) {

@@ -23,9 +23,12 @@ public:
     size_t Distinct();
 
 private:
+    SharedPage Find(ConstBytes bytes);
     void ForgetDeadPages();
 
     std::unordered_multimap<uint64_t, std::weak_ptr<const std::vector<uint8_t>>> m_pages;
+    // The four sockets of a gang take the same page one after the other.
+    std::weak_ptr<const std::vector<uint8_t>> m_last;
     size_t m_forget_at = 4096;
 };
 
