@@ -36,6 +36,7 @@ void Fpga::SetPower(bool on) {
         for (NandDie& die : chip->Dies()) die.PowerOn();
     }
     m_powered = on;
+    FinishPage();  // switching the supplies takes longer than any page
     Reconnect();
 }
 

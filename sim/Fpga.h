@@ -126,6 +126,7 @@ private:
     uint32_t StateMachineRead(uint32_t offset);
     void StateMachineRamWritten(uint32_t offset);
     void StartPage(uint32_t command);
+    uint32_t FinishPage();
     bool MayStart(uint32_t count);
     bool ReachesChips() const;
     void RunPage(bool program);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <utility>
 
 #include "sim/Fpga.h"
 
@@ -110,14 +111,20 @@ uint32_t Fpga::StateMachineRead(uint32_t offset) {
             --m_machine.polls_left;
             return kRunning;
         }
-        m_machine.running = false;
-        Register(kCompareResult) = m_machine.compare_result;
-        Register(kBitErrors) = m_machine.bit_errors;
-        return Register(kCommand) = m_machine.outcome;
+        return FinishPage();
     }
     if ((offset == kCompareResult || offset == kBitErrors) && m_machine.running)
         ProtocolFault(Hex(offset) + " read before the page was done");
-    return Register(offset);
+    // A compare's fail bits are handed out once; its bit errors stay until the next compare or reset.
+    return offset == kCompareResult ? std::exchange(Register(offset), 0) : Register(offset);
+}
+
+// Answers the status.
+uint32_t Fpga::FinishPage() {
+    if (!std::exchange(m_machine.running, false)) return Register(kCommand);
+    Register(kCompareResult) = m_machine.compare_result;
+    Register(kBitErrors) = m_machine.bit_errors;
+    return Register(kCommand) = m_machine.outcome;
 }
 
 void Fpga::StateMachineRamWritten(uint32_t offset) {

@@ -214,14 +214,15 @@ TEST_F(FpgaLayer, TheStateMachineResetLastsATickOfTimer1) {
     m_api->SM_SetNandAddr({}, false);
     m_api->SM_DataCompareBuff8(1, false, true);
     EXPECT_EQ(m_api->SM_VerData_GetResult(), 0x0F);
+    EXPECT_EQ(m_api->SM_BitErrorsGet(), 0x8888U);
 
     const auto timer = [] { return controller::Read16(0xFA20099C); };
     for (const uint16_t tick = timer(); timer() == tick;) {
     }
     for (const uint32_t command : {0x10000, 0}) controller::Write32(Fpga::kBase + Fpga::kCommand, command);
-    EXPECT_EQ(m_api->SM_VerData_GetResult(), 0x0F);
+    EXPECT_EQ(m_api->SM_BitErrorsGet(), 0x8888U);
     EXPECT_EQ(ErrorOf([&] { m_api->SM_Clear(); }).line, 0U);
-    EXPECT_EQ(m_api->SM_VerData_GetResult(), 0);
+    EXPECT_EQ(m_api->SM_BitErrorsGet(), 0U);
 }
 
 // The compare leaves out what the compare mask leaves out; the configuration says how many address
