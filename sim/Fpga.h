@@ -130,6 +130,8 @@ private:
     bool MayStart(uint32_t count);
     bool ReachesChips() const;
     void RunPage(bool program);
+    uint32_t BankBytes() const;
+    uint32_t BankStart(bool second_bank) const;
     ConstBytes BankData(bool second_bank, uint32_t bytes);
     void SendAddress(NandDie& die, uint32_t socket, bool second_bank);
     struct Cycles {

@@ -134,12 +134,9 @@ void Fpga::StateMachineRamWritten(uint32_t offset) {
     if (!m_machine.running) return;
 
     const bool bank = m_machine.second_bank;
-    const bool two_buffers = m_model.revision >= 4;
-    const uint32_t bank_bytes = two_buffers ? m_page.size() : m_page.size() / 2;
-    const uint32_t start = kRam + (!bank ? 0 : two_buffers ? kSecondBuffer - kRam : bank_bytes);
     if (in_queue && queue_word / kBankQueueWords == uint32_t{bank}) {
         ProtocolFault("the running bank's address words overwritten");
-    } else if (offset - start < bank_bytes) {
+    } else if (offset - kRam - BankStart(bank) < BankBytes()) {
         ProtocolFault("the running bank's page data overwritten");
     }
 }
@@ -230,11 +227,18 @@ void Fpga::RunPage(bool program) {
 }
 
 // Before revision 4 the two banks share one buffer.
+uint32_t Fpga::BankBytes() const {
+    return m_model.revision >= 4 ? m_page.size() : m_page.size() / 2;
+}
+
+// From the start of block RAM.
+uint32_t Fpga::BankStart(bool second_bank) const {
+    return !second_bank ? 0 : m_model.revision >= 4 ? kSecondBuffer - kRam : BankBytes();
+}
+
 ConstBytes Fpga::BankData(bool second_bank, uint32_t bytes) {
-    const bool two_buffers = m_model.revision >= 4;
-    const uint32_t bank_bytes = two_buffers ? m_page.size() : m_page.size() / 2;
-    const uint32_t start = !second_bank ? 0 : two_buffers ? kSecondBuffer - kRam : bank_bytes;
-    bytes = std::min(bytes, bank_bytes);
+    const uint32_t start = BankStart(second_bank);
+    bytes = std::min(bytes, BankBytes());
     for (uint32_t at = 0; at < bytes; at += 4) {
         const uint32_t word = m_ram[(start + at) / 4];
         const std::array<uint8_t, 4> big_endian{uint8_t(word >> 24), uint8_t(word >> 16), uint8_t(word >> 8),
