@@ -236,12 +236,23 @@ private:
     uint8_t QueryExpOnChipECCState(uint32_t block);
     void SetChipECC(uint8_t state) { m_ChipECC = state; }
     bool UsesStateMachine() const;
-    void StartStateMachinePass();
-    // These two hand the bus over until the scope ends.
-    auto LendBusToStateMachine() {
+    struct StateMachinePass {
+        bool chips_enabled = false;              // program enables them before its stop check
+        std::optional<bool> interleaved_verify;  // program says whether it verifies as it goes
+    };
+    // One read turns the bus round, the machine starts clean, takes the lines, and only then is the
+    // compare mask set for its compares. The lines come back when the scope ends.
+    auto StartStateMachinePass(const StateMachinePass& pass) {
+        m_nand_api_p->GangRead();
+        if (!pass.chips_enabled) ChipEnable(PIN_LOW);
+        m_nand_api_p->SM_Clear();
+        if (pass.interleaved_verify) m_nand_api_p->SM_SetInterleavedVerify(*pass.interleaved_verify);
         m_nand_api_p->SM_SetSwitchMask();
+        CompareMask().Write(m_DefaultBBMarkMask);
         return ScopeExit([this] { m_nand_api_p->SM_ResetSwitchMask(); });
     }
+    void SetBlockChipECC(uint32_t block);
+    // Hands the bus back to plain cycles until the scope ends.
     auto BorrowBusFromStateMachine() {
         m_nand_api_p->SM_ResetSwitchMask();
         return ScopeExit([this] { m_nand_api_p->SM_SetSwitchMask(); });

@@ -378,9 +378,9 @@ bool StdNand::UsesStateMachine() const {
            m_PageBytes <= m_nand_api_p->SM_BankBytes();
 }
 
-void StdNand::StartStateMachinePass() {
-    m_nand_api_p->GangRead();  // turns the bus round
-    ChipEnable(PIN_LOW);
-    m_nand_api_p->SM_Clear();
-    CompareMask().Write(m_DefaultBBMarkMask);
+// The chip-ECC step may need the lines, so the state machine lends them back for it.
+void StdNand::SetBlockChipECC(uint32_t block) {
+    if (!m_nand_api_p->SM_OwnsBus()) return SetChipECC(QueryExpOnChipECCState(block));
+    const auto borrowed = BorrowBusFromStateMachine();
+    SetChipECC(QueryExpOnChipECCState(block));
 }

@@ -141,12 +141,11 @@ ALG_RESULT_E StdNand::BlankCheck_SM() {
     if (!ResetDevice()) return ALG_BLANK_FAIL;
     if (m_pFlashAPI->SysEvtChk()) return ALG_ABORTED;
 
-    StartStateMachinePass();
-    m_nand_api_p->CopyData2BRAM(HostBuffer<uint8_t>(m_PageBytes, kErased, {ERR_NO_MEMORY, {__LINE__, kFile}}),
-                                false);
     ALG_RESULT_E result = ALG_OK;
     {
-        const auto lent = LendBusToStateMachine();
+        const auto pass = StartStateMachinePass({});
+        m_nand_api_p->CopyData2BRAM(
+            HostBuffer<uint8_t>(m_PageBytes, kErased, {ERR_NO_MEMORY, {__LINE__, kFile}}), false);
         result = BlankCheckBlocks(window, 0, PagesToCheck(), [&](const BlockPlace& place, uint32_t page) {
             return PageIsBlank_SM(place, page);
         });

@@ -45,7 +45,7 @@ ALG_RESULT_E StdNand::ProgramBlocks(const ImagePageInfo& img, const BlockRange& 
 
 bool StdNand::ForEachPageToProgram(const ImagePageInfo& img, uint32_t block,
                                    const std::function<bool(uint32_t, const OutgoingPage&)>& program) {
-    SetChipECC(QueryExpOnChipECCState(block));
+    SetBlockChipECC(block);
     CheckBlockFreePages(img, block);
     for (uint32_t page = 0; page < m_PagesPerBlock; ++page) {
         if (SkipPageAsFree(block, page)) continue;
@@ -109,30 +109,36 @@ ALG_RESULT_E StdNand::Program_SM(const ImagePageInfo& img) {
     DebugPrint("StdNand::Program_SM() blk %d to %d\n", range.first, range.end - 1);
     if (range.end <= range.first) return ALG_OK;
     if (!ResetDevice()) return ALG_PROG_FAIL;
+    ChipEnable(PIN_LOW);
     if (m_pFlashAPI->SysEvtChk()) return ALG_ABORTED;
 
-    StartStateMachinePass();
-    m_nand_api_p->SM_SetInterleavedVerify(m_bVerifyAfterProgram);
     ALG_RESULT_E result = ALG_OK;
     {
-        const auto lent = LendBusToStateMachine();
+        const auto pass =
+            StartStateMachinePass({.chips_enabled = true, .interleaved_verify = m_bVerifyAfterProgram != 0});
         result = ProgramBlocks(img, range, &StdNand::ProgramBlock_SM);
     }
     if (result == ALG_OK && !ProgStatusCheck()) result = ALG_PROG_FAIL;
     return ResetAfter(result, ALG_PROG_FAIL);
 }
 
+// The two banks take turns, so that one page is loaded while the other is programmed. A page is
+// started even when the host has just refused the one before; the block ends after it.
 bool StdNand::ProgramBlock_SM(const ImagePageInfo& img, const BlockPlace& place) {
     bool second_bank = false;
     const bool sent = ForEachPageToProgram(img, place.block, [&](uint32_t page, const OutgoingPage& out) {
-        if (out.mode == DATA_MODE_PER_SOCKET)
-            return GetProgResult(place.block, page) && ProgramOwnPages(place, page, out);
+        const bool common = out.mode == DATA_MODE_COMMON;
         m_nand_api_p->SM_SetNandAddr(GenerateDevAddr(place, page), second_bank);
-        m_nand_api_p->CopyData2BRAM(out.data[0], second_bank);
-        if (!GetProgResult(place.block, page)) return false;
-        m_nand_api_p->SM_DataWriteBuff8(out.words, second_bank);
+        if (common) m_nand_api_p->CopyData2BRAM(out.data[0], second_bank);
+        const bool before_passed = GetProgResult(place.block, page);
+        bool started = true;
+        if (common) {
+            m_nand_api_p->SM_DataWriteBuff8(out.words, second_bank);
+        } else {
+            started = ProgramOwnPages(place, page, out);
+        }
         second_bank = !second_bank;
-        return true;
+        return before_passed && started;
     });
     return sent && GetProgResult(place.block, m_PagesPerBlock);
 }

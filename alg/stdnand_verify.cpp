@@ -131,10 +131,9 @@ ALG_RESULT_E StdNand::Verify_SM(const ImagePageInfo& img) {
     if (!ResetDevice()) return ALG_VERIFY_FAIL;
     if (m_pFlashAPI->SysEvtChk()) return ALG_ABORTED;
 
-    StartStateMachinePass();
     ALG_RESULT_E result = ALG_OK;
     {
-        const auto lent = LendBusToStateMachine();
+        const auto pass = StartStateMachinePass({});
         result = ForEachBlock(range, ALG_VERIFY_FAIL, [&](uint32_t block) {
             return RunOnBlock(&StdNand::VerifyBlock_SM, VERIFY, img, PlaceOfLogical(block));
         });
@@ -142,27 +141,31 @@ ALG_RESULT_E StdNand::Verify_SM(const ImagePageInfo& img) {
     return ResetAfter(result, ALG_VERIFY_FAIL);
 }
 
+// A page is started even when the host has just refused the one before; the block ends after it,
+// and its result is still collected.
 bool StdNand::VerifyBlock_SM(const ImagePageInfo& img, const BlockPlace& place) {
     const uint32_t pages = PagesToCheck();
     const uint32_t unverified = UnverifiedWords(place.block);
     bool second_bank = false;
-    for (uint32_t page = 0; page < pages; ++page) {
+    bool passed = true;
+    uint32_t page = 0;
+    for (; page < pages && passed; ++page) {
         const OutgoingPage out = FetchPage(img, place.block, page);
         if (out.sockets == 0) continue;
-        if (out.mode == DATA_MODE_COMMON) {
-            m_nand_api_p->SM_SetNandAddr(GenerateDevAddr(place, page), second_bank);
-            m_nand_api_p->CopyData2BRAM(out.data[0], second_bank);
-            if (!CollectCompareResult(place.block, page, page)) return false;
+        const bool common = out.mode == DATA_MODE_COMMON;
+        m_nand_api_p->SM_SetNandAddr(GenerateDevAddr(place, page), second_bank);
+        if (common) m_nand_api_p->CopyData2BRAM(out.data[0], second_bank);
+        passed = CollectCompareResult(place.block, page, page);
+        if (common) {
             m_nand_api_p->SM_DataCompareBuff8(WordsToCompare(out, unverified), second_bank, true);
-            second_bank = !second_bank;
         } else {
-            if (!CollectCompareResult(place.block, page, page)) return false;
             const auto borrowed = BorrowBusFromStateMachine();
             const OnlySockets with_data(*this, out.sockets);
-            if (!VerifyPage(place, page, out, unverified)) return false;
+            passed = VerifyPage(place, page, out, unverified) && passed;
         }
+        second_bank = !second_bank;
     }
-    return CollectCompareResult(place.block, pages, pages - 1);
+    return CollectCompareResult(place.block, page, page - 1) && passed;
 }
 
 // The result is that of the page before `page`.

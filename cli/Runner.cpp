@@ -116,6 +116,7 @@ int RunJob(const Options& options, std::ostream& out, std::ostream& err) {
     } else if (folder) {
         SaveResults(programmer, sockets, image_was_read, *folder);
     }
+    for (const std::string& fault : outcome.protocol_faults) err << "protocol fault: " << fault << "\n";
     for (const uint32_t socket : sockets)
         out << "socket " << socket << ": " << Verdict(outcome, socket) << "\n";
     return outcome.error ? kError : outcome.AllPassed() ? kAllPassed : kSomethingFailed;

@@ -18,14 +18,16 @@ namespace sim {
 Controller::Controller(Fpga& fpga) : m_fpga(fpga) {
     if (board != nullptr) throw std::logic_error("only one simulated programmer can exist at a time");
     board = this;
+    m_fpga.timer1 = [this] { return Timer1(); };
 }
 
 Controller::~Controller() {
+    m_fpga.timer1 = [] { return uint16_t{0}; };
     board = nullptr;
 }
 
 uint32_t Controller::ReadInternal(uint32_t address) {
-    return address == kTimer1Counter ? ++m_timer : internal.at(address);
+    return address == kTimer1Counter ? Timer1() : internal.at(address);
 }
 
 void Controller::WriteInternal(uint32_t address, uint32_t value) {

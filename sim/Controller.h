@@ -44,6 +44,9 @@ public:
     uint64_t interrupt_maskings = 0;
     uint64_t accesses = 0;
     std::vector<uintptr_t> flushed_lines;
+    // Timer 1 moves with the bus, not with reads of it.
+    static constexpr uint32_t kBusCyclesPerTimerTick = 16;
+    uint16_t Timer1() const { return accesses / kBusCyclesPerTimerTick; }
 
 private:
     // Any other address is a bus error, thrown as std::out_of_range.
@@ -51,7 +54,6 @@ private:
     void WriteInternal(uint32_t address, uint32_t value);
 
     Fpga& m_fpga;
-    uint16_t m_timer = 0;
 };
 
 }  // namespace sim

@@ -18,6 +18,8 @@ constexpr uint32_t kSelectPerSocket = 0xFFFF;
 Fpga::Fpga(FpgaModel model) : m_model(model) {
     Indexed(REG_VERSION) = uint32_t{model.revision} << 24 | model.version;
     Indexed(REG_CONTROL) = kLegacyChipEnables;
+    // The state machine holds no defined result until it has been reset for a tick.
+    if (model.IsAccelerated()) Register(kCompareResult) = Register(kBitErrors) = 0xF;
 }
 
 // The host's side
@@ -34,6 +36,7 @@ void Fpga::SetPower(bool on) {
         for (NandDie& die : chip->Dies()) die.PowerOn();
     }
     m_powered = on;
+    FinishPage();  // switching the supplies takes longer than any page
     Reconnect();
 }
 
@@ -101,12 +104,13 @@ bool Fpga::Exists(uint32_t offset) const {
 uint32_t Fpga::ReadRegister(uint32_t offset) {
     if (offset == kSinglePort) return SingleRead();
     if (!Exists(offset)) return ~0U;
-    return offset == kCompareResult ? std::exchange(Register(offset), 0) : Register(offset);
+    if (offset >= kCommand && offset < kIndexed && offset != kLineConfig) return StateMachineRead(offset);
+    return Register(offset);
 }
 
 void Fpga::WriteRegister(uint32_t offset, uint32_t value, uint32_t lines) {
     if (!Exists(offset)) return;
-    if (offset == kCommand) return StateMachineCommand(value);
+    if (offset >= kCommand && offset < kIndexed && StateMachineWrite(offset, value)) return;
 
     const uint32_t changed = (Register(offset) ^ value) & lines;
     Register(offset) ^= changed;

@@ -3,7 +3,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "include/FlashProgAPI.h"
 #include "include/Sockets.h"
@@ -14,6 +17,9 @@ namespace sim {
 struct FpgaModel {
     uint16_t version;
     uint8_t revision;
+    // Status reads for which the page state machine stays busy after a start.
+    uint32_t program_polls = 4;
+    uint32_t compare_polls = 2;
 
     static constexpr FpgaModel Standard() { return {0x000C, 0}; }
     static constexpr FpgaModel Accelerated(uint8_t revision = 6) { return {0xF111, revision}; }
@@ -61,6 +67,8 @@ public:
 
     void Write(uint32_t offset, uint32_t value, uint32_t lines) {
         if (offset >= kRam) {
+            if (offset - kAddressQueue < kQueueBytes || m_machine.running) [[unlikely]]
+                StateMachineRamWritten(offset);
             m_ram[(offset - kRam) / 4] = value;
         } else if (offset == kGangPort) {
             m_wide ? GangWrite<2>(value) : GangWrite<1>(value);
@@ -86,6 +94,13 @@ public:
     void StickBits(uint32_t offset, uint32_t bits);
     uint64_t StateMachineRuns() const { return m_runs; }
 
+    // Register cycles that the real FPGA would not survive. Each is recorded, and handed to the hook
+    // as it happens.
+    const std::vector<std::string>& ProtocolFaults() const { return m_faults; }
+    static inline std::function<void(const std::string&)> on_protocol_fault;
+    // The controller's timer 1, which the state machine's reset must outlast.
+    std::function<uint16_t()> timer1 = [] { return uint16_t{0}; };
+
 private:
     uint32_t& Register(uint32_t offset) { return m_registers[offset / 4]; }
     uint32_t& Indexed(uint32_t index) { return Register(OffsetOf(index)); }
@@ -105,12 +120,31 @@ private:
     uint16_t SingleRead();
 
     // FpgaStateMachine.cpp
-    void StateMachineCommand(uint32_t command);
+    static constexpr uint32_t kQueueBytes = 0x40;
+    void ProtocolFault(std::string text);
+    bool StateMachineWrite(uint32_t offset, uint32_t value);
+    uint32_t StateMachineRead(uint32_t offset);
+    void StateMachineRamWritten(uint32_t offset);
+    void StartPage(uint32_t command);
+    uint32_t FinishPage();
+    bool MayStart(uint32_t count);
+    bool ReachesChips() const;
     void RunPage(bool program);
+    uint32_t BankBytes() const;
+    uint32_t BankStart(bool second_bank) const;
     ConstBytes BankData(bool second_bank, uint32_t bytes);
     void SendAddress(NandDie& die, uint32_t socket, bool second_bank);
+    struct Cycles {
+        bool wide;         // sixteen bits a cycle
+        uint32_t driven;   // the data lines
+        bool matches_bus;  // the chips see the page as it is
+        uint32_t count;
+        uint16_t At(ConstBytes data, uint32_t cycle) const;
+    };
+    Cycles CyclesOf(ConstBytes data) const;
     bool ProgramPage(NandDie& die, uint32_t socket, bool second_bank, ConstBytes data);
-    std::optional<uint32_t> ComparePage(NandDie& die, uint32_t socket, bool second_bank, ConstBytes data);
+    std::optional<uint32_t> ComparePage(NandDie& die, uint32_t socket, bool second_bank, ConstBytes data,
+                                        uint32_t ignored_lines);
 
     FpgaModel m_model;
     std::array<uint32_t, kRegistersEnd / 4> m_registers{};
@@ -119,6 +153,19 @@ private:
     uint32_t m_stuck_offset = kSize;
     uint32_t m_stuck_bits = 0;
     uint64_t m_runs = 0;
+    std::vector<std::string> m_faults;
+    struct Machine {
+        bool running = false;
+        bool second_bank = false;  // of the running page
+        uint32_t polls_left = 0;
+        uint32_t outcome = 0;  // the status, compare result and bit errors once the page is done
+        uint32_t compare_result = 0;
+        uint32_t bit_errors = 0;
+        bool count_loaded = false;
+        std::array<uint32_t, 2> queued{};  // address words written into each bank since its start
+        bool in_reset = false;
+        uint16_t reset_tick = 0;
+    } m_machine;
 
     PerSocket<NandChip*> m_chips{};
     PerSocket<NandDie*> m_listening{};  // active, powered and enabled

@@ -53,9 +53,12 @@ struct SocketFault {
 struct Outcome {
     std::optional<HostError> error;  // the first one raised
     bool operation_failed = false;
-    std::map<uint32_t, SocketFault> failed;  // after either of the above, every socket
+    std::map<uint32_t, SocketFault> failed;    // after either of the above, every socket
+    std::vector<std::string> protocol_faults;  // register cycles the FPGA would not take
 
-    bool AllPassed() const { return !error && !operation_failed && failed.empty(); }
+    bool AllPassed() const {
+        return !error && !operation_failed && failed.empty() && protocol_faults.empty();
+    }
     bool Passed(uint32_t number) const { return !failed.contains(number); }
 };
 

@@ -190,7 +190,7 @@ void NandDie::WriteData(ConstBytes bytes) {
     m_position += count;
 }
 
-uint32_t NandDie::CompareData(ConstBytes expected) {
+uint32_t NandDie::CompareData(ConstBytes expected, uint16_t compared_lines) {
     if (m_position + expected.size() <= m_read_end &&
         std::memcmp(&m_register[m_position], expected.data(), expected.size()) == 0) {
         m_position += expected.size();
@@ -199,7 +199,7 @@ uint32_t NandDie::CompareData(ConstBytes expected) {
     uint32_t bits = 0;
     for (size_t at = 0; at + m_word_bytes <= expected.size(); at += m_word_bytes) {
         const uint16_t word = m_word_bytes == 2 ? expected[at] << 8 | expected[at + 1] : expected[at];
-        bits += std::popcount<uint16_t>(word ^ ReadData());
+        bits += std::popcount<uint16_t>((word ^ ReadData()) & compared_lines);
     }
     return bits;
 }

@@ -52,7 +52,7 @@ public:
 
     // Many data cycles at once. The second answers the number of bits that differ.
     void WriteData(ConstBytes bytes);
-    uint32_t CompareData(ConstBytes expected);
+    uint32_t CompareData(ConstBytes expected, uint16_t compared_lines = 0xFFFF);
 
     void SetWritable(bool writable) { m_writable = writable; }
     // Enough time has passed for any operation.

@@ -220,6 +220,14 @@ void Programmer::StoreInImage(const ImagePageInfo& window) {
 // A job
 
 Outcome Programmer::Run(const std::vector<Operation>& operations) {
+    const size_t earlier_faults = fpga.ProtocolFaults().size();
+    Outcome outcome = RunSteps(operations);
+    outcome.protocol_faults.assign(fpga.ProtocolFaults().begin() + earlier_faults,
+                                   fpga.ProtocolFaults().end());
+    return outcome;
+}
+
+Outcome Programmer::RunSteps(const std::vector<Operation>& operations) {
     Outcome outcome;
     host.SetOccupied(host.Occupied());
     if (!m_initialized) Attempt("initialize", outcome, [&] { return Initialize(), true; });

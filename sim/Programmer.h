@@ -60,6 +60,7 @@ public:
     Host host;
 
 private:
+    Outcome RunSteps(const std::vector<Operation>& operations);
     void Attempt(const char* step, Outcome& outcome, const std::function<bool()>& action);
     void Blame(const char* step, Outcome& outcome) const;
     uint32_t OperationCode(Operation operation) const;

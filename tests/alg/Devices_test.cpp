@@ -105,6 +105,25 @@ TEST(Boards, TheStateMachineRunsEveryPageThatFitsItsBank) {
     }
 }
 
+// The outcome carries what the FPGA would not have survived, and does not pass with it.
+TEST(Boards, ACycleThatTheStateMachineWouldNotSurviveFailsTheJob) {
+    Job job = SchemeJob(kSkip, kLargePages, kLargePages.ImageBlocks());
+    job.board.fpga = sim::FpgaModel::Accelerated();
+    Programmer programmer(job);
+    programmer.on_operation = [](Operation operation, bool) {
+        if (operation != Operation::kErase) return;
+        for (const uint32_t command : {0x10000, 0x100})
+            controller::Write32(sim::Fpga::kBase + sim::Fpga::kCommand, command);
+    };
+    const ProtocolFaultsExpected expected;
+    const Outcome outcome = programmer.Run();
+    EXPECT_FALSE(outcome.AllPassed());
+    ASSERT_EQ(outcome.protocol_faults.size(), 1U);
+    EXPECT_EQ(outcome.protocol_faults, expected.faults);
+    EXPECT_NE(outcome.protocol_faults[0].find("while the reset is held"), std::string::npos);
+    EXPECT_TRUE(HoldsBlocks(programmer, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+}
+
 TEST(Boards, RowsAboveSixteenBitsReachTheirBlocks) {
     constexpr Geometry kDevice{.blocks = 1030, .pages_per_block = 64, .max_bad_blocks = 2, .image_blocks = 1};
     for (const sim::FpgaModel fpga : {sim::FpgaModel::Standard(), sim::FpgaModel::Accelerated()}) {

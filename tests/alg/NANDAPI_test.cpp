@@ -99,22 +99,181 @@ TEST_F(FpgaLayer, TheStateMachineProgramsAndComparesFromEitherBank) {
     m_api->SM_SetSwitchMask();
     m_api->CopyData2BRAM(Hex("01 02 03 04 05"), true);
     m_api->CopyData2BRAM(Filled(4096, 0), false);
-    m_api->SM_SetNandAddr({0, 0, 0x03020100, 0, 0}, true);
+    const AddressWords page_of_each{0, 0, 0x03020100, 0, 0};
+    m_api->SM_SetNandAddr(page_of_each, true);
 
     m_api->SM_DataWriteBuff8(5, true);
     EXPECT_EQ(m_api->SM_ProgData_GetResult(), 0x22);
     EXPECT_TRUE(Printed("ProgData_GetResult: DUT timeout, mask 0x2\n"));
     EXPECT_EQ(BytesAt(m_programmer->Chip(2).Page(0, 2), 0, 6), Hex("01 02 03 04 05 FF"));
 
-    m_programmer->Chip(4).faults.stuck_busy = true;
+    m_api->SM_SetNandAddr(page_of_each, true);
     m_api->SM_DataCompareBuff8(5, true, false);
+    EXPECT_EQ(m_api->SM_VerData_GetResult(), 0x0A);
     EXPECT_EQ(m_api->SM_BitErrorsGet(), 0x20F0U);
+
+    m_programmer->Chip(4).faults.stuck_busy = true;
+    m_api->SM_SetNandAddr(page_of_each, true);
+    m_api->SM_DataCompareBuff8(5, true, true);
     EXPECT_EQ(m_api->SM_VerData_GetResult(), 0x1B);
+    m_api->SM_Clear();
     EXPECT_EQ(m_api->SM_VerData_GetResult(), 0);
 
     m_api->SM_ResetSwitchMask();
+    m_api->SM_SetNandAddr(page_of_each, true);
     m_api->SM_DataWriteBuff8(5, true);
     EXPECT_EQ(m_api->SM_ProgData_GetResult(), 0xFF);
+    EXPECT_TRUE(m_programmer->fpga.ProtocolFaults().empty());
+}
+
+// The machine is done only after as many status reads as the model says: the module must wait
+// for up to 1,000,001 of them for a program and 100,001 for a compare. One that gives up on a
+// machine still running reads its result too early.
+TEST_F(FpgaLayer, TheStateMachineIsWaitedForAsLongAsAPageMayTake) {
+    for (const uint32_t beyond : {0U, 1U}) {
+        sim::FpgaModel model = sim::FpgaModel::Accelerated();
+        model.program_polls = 1000000 + beyond;
+        model.compare_polls = 100000 + beyond;
+        Start(model);
+        const ProtocolFaultsExpected expected;
+        m_api->SM_InitNandParameters({2112, 5, 8, 0, true, 0});
+        m_api->SM_SetSwitchMask();
+        m_api->CopyData2BRAM(Hex("01 02 03 04"), false);
+        m_api->SM_SetNandAddr({}, false);
+        m_api->SM_DataWriteBuff8(4, false);
+        EXPECT_EQ(m_api->SM_ProgData_GetResult(), beyond == 0 ? 0 : 0xFF);
+        m_api->SM_SetNandAddr({}, false);
+        m_api->SM_DataCompareBuff8(4, false, true);
+        EXPECT_EQ(m_api->SM_VerData_GetResult(), beyond == 0 ? 0 : 0xFF);
+        EXPECT_EQ(expected.faults.size(), beyond);
+        Stop();
+    }
+}
+
+// What a real machine would not survive is a protocol fault, and the page does not run.
+TEST_F(FpgaLayer, TheStateMachineRecordsCyclesItWouldNotSurvive) {
+    const auto raw = [](uint32_t offset, uint32_t value) {
+        controller::Write32(Fpga::kBase + offset, value);
+    };
+    const std::vector<std::pair<const char*, std::function<void(NANDHardwareAPI&)>>> cases{
+        {"page data overwritten",
+         [](NANDHardwareAPI& api) { api.SM_DataWriteBuff8(4, false), api.CopyData2BRAM(Hex("00"), false); }},
+        {"address words overwritten",
+         [](NANDHardwareAPI& api) { api.SM_DataWriteBuff8(4, true), api.SM_SetNandAddr({}, true); }},
+        {"a page started while another runs",
+         [&](NANDHardwareAPI& api) { api.SM_DataWriteBuff8(4, false), raw(Fpga::kCommand, 0x200); }},
+        {"written while a page runs",
+         [](NANDHardwareAPI& api) { api.SM_DataWriteBuff8(4, false), api.SM_SetInterleavedVerify(true); }},
+        {"without its count word",
+         [&](NANDHardwareAPI& api) {
+             api.SM_DataWriteBuff8(4, false), api.SM_ProgData_GetResult(), api.SM_SetNandAddr({}, false);
+             raw(Fpga::kCommand, 0x100);
+         }},
+        {"without its address words",
+         [](NANDHardwareAPI& api) {
+             api.SM_DataWriteBuff8(4, false), api.SM_ProgData_GetResult(), api.SM_DataWriteBuff8(4, false);
+         }},
+        {"read before the page was done",
+         [](NANDHardwareAPI& api) { api.SM_DataCompareBuff8(4, false, true), api.SM_BitErrorsGet(); }},
+        {"read before the page was done",
+         [&](NANDHardwareAPI& api) {
+             api.SM_DataCompareBuff8(4, false, true);
+             (void)controller::Read32(Fpga::kBase + Fpga::kCompareResult);
+         }},
+        {"while the reset is held",
+         [&](NANDHardwareAPI& api) { raw(Fpga::kCommand, 0x10000), api.SM_DataWriteBuff8(4, false); }},
+        {"does not name its bank's offset",
+         [&](NANDHardwareAPI&) { raw(Fpga::kCount, 0x20000004), raw(0x80, 0x100); }},
+        {"does not name its bank's offset",
+         [&](NANDHardwareAPI&) { raw(Fpga::kCount, 0x40000004), raw(0x80, 0x100); }},
+        {"asks for 6 address bytes",
+         [&](NANDHardwareAPI& api) { raw(Fpga::kConfig, 0x306), api.SM_DataWriteBuff8(4, false); }},
+        {"names no bus width",
+         [&](NANDHardwareAPI& api) { raw(Fpga::kConfig, 0x005), api.SM_DataWriteBuff8(4, false); }},
+    };
+    for (const auto& [fault, call] : cases) {
+        Start(sim::FpgaModel::Accelerated());
+        m_api->SM_InitNandParameters({2112, 5, 8, 0, true, 0});
+        m_api->SM_SetSwitchMask();
+        for (const bool bank : {false, true}) m_api->SM_SetNandAddr({}, bank);
+        const ProtocolFaultsExpected expected;
+        call(*m_api);
+        ASSERT_EQ(expected.faults.size(), 1U) << fault;
+        EXPECT_NE(expected.faults[0].find(fault), std::string::npos) << expected.faults[0];
+        Stop();
+    }
+}
+
+// The reset clears the results only once timer 1 has moved on, and timer 1 moves with the bus.
+TEST_F(FpgaLayer, TheStateMachineResetLastsATickOfTimer1) {
+    Start(sim::FpgaModel::Accelerated());
+    m_api->SM_InitNandParameters({2112, 5, 8, 0, true, 0});
+    EXPECT_EQ(ErrorOf([&] { m_api->SM_Clear(); }).line, 0U);
+    m_api->SM_SetSwitchMask();
+    m_api->CopyData2BRAM(Hex("00"), false);
+    m_api->SM_SetNandAddr({}, false);
+    m_api->SM_DataCompareBuff8(1, false, true);
+    EXPECT_EQ(m_api->SM_VerData_GetResult(), 0x0F);
+    EXPECT_EQ(m_api->SM_BitErrorsGet(), 0x8888U);
+
+    const auto timer = [] { return controller::Read16(0xFA20099C); };
+    for (const uint16_t tick = timer(); timer() == tick;) {
+    }
+    for (const uint32_t command : {0x10000, 0}) controller::Write32(Fpga::kBase + Fpga::kCommand, command);
+    EXPECT_EQ(m_api->SM_BitErrorsGet(), 0x8888U);
+    EXPECT_EQ(ErrorOf([&] { m_api->SM_Clear(); }).line, 0U);
+    EXPECT_EQ(m_api->SM_BitErrorsGet(), 0U);
+}
+
+// The compare leaves out what the compare mask leaves out; the configuration says how many address
+// bytes go out, how wide a cycle is and whether a read needs its confirm.
+TEST_F(FpgaLayer, TheStateMachineFollowsItsConfigurationAndTheCompareMask) {
+    const ByteVector data = Hex("12 34 56 78");
+    const auto program_and_compare = [&](const NAND_API_PARMS& parms, uint16_t mask) {
+        m_api->SM_InitNandParameters(parms);
+        m_api->SM_SetSwitchMask();
+        m_api->CopyData2BRAM(data, false);
+        m_api->SM_SetNandAddr({}, false);
+        m_api->SM_DataWriteBuff8(4 * 8 / parms.DataWidth, false);
+        EXPECT_EQ(m_api->SM_ProgData_GetResult(), 0);
+        controller::Write16(Fpga::kBase + Fpga::kCompareMask, mask);
+        m_api->SM_SetNandAddr({}, false);
+        m_api->SM_DataCompareBuff8(4 * 8 / parms.DataWidth, false, true);
+        return m_api->SM_VerData_GetResult();
+    };
+    Start(sim::FpgaModel::Accelerated(), With16Bits(kLargePages));
+    m_programmer->Chip(4).faults.flipped_bits = {{0, 0, 1, 2}};
+    EXPECT_EQ(program_and_compare({1056, 5, 16, 0, true, 0}, 0), 0x01);
+    m_api->SM_Clear();
+    EXPECT_EQ(program_and_compare({1056, 5, 16, 0, true, 0}, 0x0004), 0);
+    Stop();
+
+    Start(sim::FpgaModel::Accelerated(), With16Bits(kLargePages));
+    EXPECT_EQ(program_and_compare({1056, 5, 8, 0, true, 0}, 0xFF00), 0);  // a cycle of bytes
+    EXPECT_EQ(BytesAt(m_programmer->Chip(1).Page(0, 0), 0, 8), Hex("FF 12 FF 34 FF 56 FF 78"));
+    Stop();
+
+    Start(sim::FpgaModel::Accelerated());
+    EXPECT_EQ(program_and_compare({2112, 5, 8, 0, false, 0}, 0xFF00), 0xF);  // no read confirm
+    EXPECT_EQ(BytesAt(m_programmer->Chip(1).Page(0, 0), 0, 4), data);
+    Stop();
+
+    Start(sim::FpgaModel::Accelerated());
+    program_and_compare({2112, 4, 8, 0, true, 0}, 0xFF00);  // the row's last byte never goes out
+    EXPECT_EQ(m_programmer->Chip(1).Page(0, 0), Filled(2112));
+}
+
+// The machine drives the latches only through the lines that it is given.
+TEST_F(FpgaLayer, TheStateMachineReachesTheChipsOnlyThroughItsLines) {
+    Start(sim::FpgaModel::Accelerated());
+    m_api->SM_InitNandParameters({2112, 5, 8, 0, true, 0});
+    m_api->SM_SetSwitchMask();
+    controller::Write32(Fpga::kBase + Fpga::kSwitchData + 4, 0xD0);  // no ALE
+    m_api->CopyData2BRAM(Hex("12"), false);
+    m_api->SM_SetNandAddr({}, false);
+    m_api->SM_DataWriteBuff8(1, false);
+    EXPECT_EQ(m_api->SM_ProgData_GetResult(), 0xFF);
+    EXPECT_EQ(m_programmer->Chip(1).Page(0, 0), Filled(2112));
 }
 
 TEST_F(FpgaLayer, RegistersThatDoNotHoldTheirValueAreErrors) {

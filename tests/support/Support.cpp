@@ -13,6 +13,7 @@ std::string Describe(const Outcome& outcome) {
         text << "error " << error->code << " (" << error->file << ":" << error->line << "): " << error->what()
              << "; ";
     if (outcome.operation_failed) text << "an operation failed; ";
+    for (const std::string& fault : outcome.protocol_faults) text << "protocol fault: " << fault << "; ";
     for (const auto& [number, fault] : outcome.failed) {
         if (!fault.report) continue;
         text << "socket " << number << " failed in " << fault.step << " at block " << fault.report->Block()
@@ -25,7 +26,23 @@ testing::AssertionResult Expect(bool holds, const Outcome& outcome) {
     return testing::AssertionResult(holds) << Describe(outcome);
 }
 
+// Any register cycle that the FPGA would not take fails the test that issued it.
+const bool protocol_faults_fail_tests = [] {
+    sim::Fpga::on_protocol_fault = [](const std::string& fault) {
+        ADD_FAILURE() << "protocol fault: " << fault;
+    };
+    return true;
+}();
+
 }  // namespace
+
+ProtocolFaultsExpected::ProtocolFaultsExpected()
+    : m_saved(std::exchange(sim::Fpga::on_protocol_fault,
+                            [this](const std::string& fault) { faults.push_back(fault); })) {}
+
+ProtocolFaultsExpected::~ProtocolFaultsExpected() {
+    sim::Fpga::on_protocol_fault = std::move(m_saved);
+}
 
 ByteVector PatternImage(const Geometry& geometry, uint32_t blocks) {
     ByteVector image(blocks * geometry.BlockBytes(), kErased);

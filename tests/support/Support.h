@@ -73,6 +73,19 @@ testing::AssertionResult OnlyFail(const Outcome& outcome, const std::vector<uint
 testing::AssertionResult Raised(const Outcome& outcome, uint32_t code, std::string_view text = "",
                                 uint32_t line = 0);
 
+// Collects the protocol faults of its lifetime instead of failing the test for them.
+class ProtocolFaultsExpected {
+public:
+    ProtocolFaultsExpected();
+    ~ProtocolFaultsExpected();
+    ProtocolFaultsExpected(const ProtocolFaultsExpected&) = delete;
+    ProtocolFaultsExpected& operator=(const ProtocolFaultsExpected&) = delete;
+    std::vector<std::string> faults;
+
+private:
+    std::function<void(const std::string&)> m_saved;
+};
+
 // The physical block holds the image block, except perhaps in some pages.
 testing::AssertionResult HoldsBlock(Programmer& programmer, uint32_t socket, uint32_t physical,
                                     uint32_t logical, const Blocks& except_pages = {});
