@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 RUN_PACKAGES := g++ cmake ninja-build python3 libcli11-dev libtomlplusplus-dev libgtest-dev libbenchmark-dev
 TEST_PACKAGES := $(RUN_PACKAGES) g++-powerpc-linux-gnu qemu-user googletest
 
-.PHONY: run test bench format check-format tidy clean $(PRESETS:%=test-%)
+.PHONY: run test bench record-trace format check-format tidy clean $(PRESETS:%=test-%)
 .NOTPARALLEL:
 
 run:
@@ -28,6 +28,14 @@ bench:
 	cmake --preset release --log-level=WARNING
 	cmake --build --preset release -j $(JOBS) --target gangnand gangnand_benchmarks
 	python3 benchmarks/figures.py build/release
+
+# The register accesses that the trace test expects, recorded anew. Only on purpose, with the reason
+# in the commit message.
+record-trace:
+	@scripts/install-packages $(TEST_PACKAGES)
+	cmake --preset release --log-level=WARNING
+	cmake --build --preset release -j $(JOBS) --target system_tests
+	GANGNAND_RECORD_TRACE=1 build/release/tests/system_tests --gtest_filter=RegisterTrace.Record
 
 format:
 	@scripts/install-packages clang-format

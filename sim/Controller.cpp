@@ -35,21 +35,37 @@ void Controller::WriteInternal(uint32_t address, uint32_t value) {
 }  // namespace sim
 
 namespace controller {
+namespace {
+
+template <class Word>
+Word Load(uint32_t address) {
+    const Word value = board->Read(address);
+    if (board->observer != nullptr) board->observer->Access(false, sizeof(Word), address, value);
+    return value;
+}
+
+template <class Word>
+void Store(uint32_t address, Word value) {
+    if (board->observer != nullptr) board->observer->Access(true, sizeof(Word), address, value);
+    board->Write(address, value, Word(~0U));
+}
+
+}  // namespace
 
 uint16_t Read16(uint32_t address) {
-    return board->Read(address);
+    return Load<uint16_t>(address);
 }
 
 uint32_t Read32(uint32_t address) {
-    return board->Read(address);
+    return Load<uint32_t>(address);
 }
 
 void Write16(uint32_t address, uint16_t value) {
-    board->Write(address, value, 0xFFFF);
+    Store(address, value);
 }
 
 void Write32(uint32_t address, uint32_t value) {
-    board->Write(address, value, 0xFFFFFFFF);
+    Store(address, value);
 }
 
 // The lower half is the part and mask number.

@@ -10,6 +10,15 @@
 
 namespace sim {
 
+// Sees every access that the module makes through the seam, in order, with its width in bytes.
+class BusObserver {
+public:
+    virtual void Access(bool write, uint32_t bytes, uint32_t address, uint32_t value) = 0;
+
+protected:
+    ~BusObserver() = default;
+};
+
 class Controller {
 public:
     static constexpr uint32_t kImmr = 0xFA200000;
@@ -43,6 +52,7 @@ public:
     bool interrupts_enabled = true;
     uint64_t interrupt_maskings = 0;
     uint64_t accesses = 0;
+    BusObserver* observer = nullptr;
     std::vector<uintptr_t> flushed_lines;
 
 private:
