@@ -106,6 +106,38 @@ Job FailingSockets(sim::FpgaModel fpga, const Geometry& geometry) {
     return job;
 }
 
+// Bits that read back wrong, and how many wrong bits a page may have.
+Job ReadingWrong(Job job, uint32_t allowed, const std::vector<std::pair<size_t, sim::FlippedBit>>& flips) {
+    if (allowed != 0) job.settings["Error bits allowed in one page"] = allowed;
+    for (const auto& [socket, bit] : flips) job.sockets.at(socket).faults.flipped_bits.push_back(bit);
+    return job;
+}
+
+// Socket 4 has two wrong bits in a page and fails, socket 3 one and passes.
+Job FailingWithAllowance(sim::FpgaModel fpga) {
+    return ReadingWrong(FailingSockets(fpga, kLargePages), 1,
+                        {{3, {.block = 6, .page = 1, .byte = 18, .bit = 0}},
+                         {2, {.block = 7, .page = 2, .byte = 5, .bit = 7}}});
+}
+
+Job TableJob(std::string_view name) {
+    const auto entry =
+        std::ranges::find(SchemeJobs(), name, [](const SchemeJobEntry& job) { return job.name; });
+    if (entry == SchemeJobs().end()) throw std::out_of_range(std::string(name));
+    return entry->make();
+}
+
+// Wrong bits in the list page that each socket has for itself: socket 2 has one, which the allowance
+// forgives, socket 3 two.
+Job MisreadListPages(sim::FpgaModel fpga, uint32_t allowed) {
+    Job job = ReadingWrong(TableJob("PalmOne"), allowed,
+                           {{1, {.block = 0, .page = 15, .byte = 5, .bit = 1}},
+                            {2, {.block = 0, .page = 15, .byte = 6, .bit = 2}},
+                            {2, {.block = 0, .page = 15, .byte = 9, .bit = 0}}});
+    job.board.fpga = fpga;
+    return job;
+}
+
 // Jobs of the tables that also run on the accelerated board, whose self-test makes them slow: one of
 // each family, and some whose pages carry each socket's own data.
 constexpr std::array kAlsoAccelerated{"Skip",
@@ -132,6 +164,15 @@ std::vector<TracedJob> TracedJobs() {
          [] { return FailingSockets(sim::FpgaModel::Accelerated(), With16Bits(kLargePages)); }},
         {"FailingSmall_accelerated_rev3",
          [] { return FailingSockets(sim::FpgaModel::Accelerated(3), kSmallPages); }},
+        {"FailingWithAllowance_standard", [] { return FailingWithAllowance(sim::FpgaModel::Standard()); }},
+        {"FailingWithAllowance_accelerated",
+         [] { return FailingWithAllowance(sim::FpgaModel::Accelerated()); }},
+        {"MisreadListPages_standard", [] { return MisreadListPages(sim::FpgaModel::Standard(), 0); }},
+        {"MisreadListPages_accelerated", [] { return MisreadListPages(sim::FpgaModel::Accelerated(), 0); }},
+        {"MisreadListPagesWithAllowance_standard",
+         [] { return MisreadListPages(sim::FpgaModel::Standard(), 1); }},
+        {"MisreadListPagesWithAllowance_accelerated",
+         [] { return MisreadListPages(sim::FpgaModel::Accelerated(), 1); }},
     };
     for (const SchemeJobEntry& entry : SchemeJobs()) {
         jobs.push_back({entry.name, entry.make});
@@ -210,6 +251,9 @@ TEST(RegisterTrace, FailingJobsFailWhereTheyShould) {
             Programmer programmer(FailingSockets(fpga, geometry));
             EXPECT_TRUE(OnlyFail(programmer.Run(), {2, 4})) << geometry.bus_width << " bits";
         }
+        EXPECT_TRUE(OnlyFail(Programmer(FailingWithAllowance(fpga)).Run(), {2, 4}));
+        EXPECT_TRUE(OnlyFail(Programmer(MisreadListPages(fpga, 0)).Run(), {2, 3}));
+        EXPECT_TRUE(OnlyFail(Programmer(MisreadListPages(fpga, 1)).Run(), {3}));
     }
 }
 
