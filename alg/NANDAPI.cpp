@@ -362,13 +362,7 @@ controller::RunEnd NANDHardwareAPI::CompareUntilDifferent(ConstBytes data, uint3
 }
 
 SocketMask NANDHardwareAPI::CompareAll(ConstBytes data, uint32_t word_bytes) const {
-    SocketMask differing = 0;
-    for (data = data.first(data.size() / word_bytes * word_bytes); !data.empty();) {
-        const controller::RunEnd end = CompareUntilDifferent(data, word_bytes);
-        differing |= end.read;
-        data = data.subspan(end.words * word_bytes);
-    }
-    return differing;
+    return controller::CompareAll16(m_compare_data.Address(), m_gang.Address(), data, word_bytes);
 }
 
 SocketMask NANDHardwareAPI::DataCompareBuff8(ConstBytes data) const {

@@ -36,6 +36,10 @@ struct RunEnd {
 RunEnd CompareEach16(uint32_t data_register, uint32_t port, std::span<const uint8_t> bytes,
                      uint32_t word_bytes);
 
+// The same without stopping: answers the OR of all reads.
+uint16_t CompareAll16(uint32_t data_register, uint32_t port, std::span<const uint8_t> bytes,
+                      uint32_t word_bytes);
+
 // A cycle in which each of four sockets takes its own word from a register of its own. Around the
 // access to the port, the switch register is read, written with (read & keep) | set, and restored.
 struct SocketCycle {

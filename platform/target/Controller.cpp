@@ -66,6 +66,11 @@ RunEnd CompareEach16(uint32_t data_register, uint32_t port, std::span<const uint
     return runs::CompareEach16<Bus>(data_register, port, bytes, word_bytes);
 }
 
+uint16_t CompareAll16(uint32_t data_register, uint32_t port, std::span<const uint8_t> bytes,
+                      uint32_t word_bytes) {
+    return runs::CompareAll16<Bus>(data_register, port, bytes, word_bytes);
+}
+
 RunEnd SocketCycles16(const SocketCycle& cycle, const std::array<std::span<const uint8_t>, 4>& data,
                       size_t words, uint32_t word_bytes) {
     return runs::SocketCycles16<Bus>(cycle, data, words, word_bytes);
