@@ -39,14 +39,14 @@ namespace controller {
 namespace {
 
 template <class Word>
-Word Load(uint32_t address) {
+[[gnu::always_inline]] inline Word Load(uint32_t address) {
     const Word value = board->Read(address);
     if (board->observer != nullptr) board->observer->Access(false, sizeof(Word), address, value);
     return value;
 }
 
 template <class Word>
-void Store(uint32_t address, Word value) {
+[[gnu::always_inline]] inline void Store(uint32_t address, Word value) {
     if (board->observer != nullptr) board->observer->Access(true, sizeof(Word), address, value);
     board->Write(address, value, Word(~0U));
 }
@@ -90,6 +90,11 @@ void WriteEach16(uint32_t port, std::span<const uint8_t> bytes, uint32_t word_by
 RunEnd CompareEach16(uint32_t data_register, uint32_t port, std::span<const uint8_t> bytes,
                      uint32_t word_bytes) {
     return runs::CompareEach16<Bus>(data_register, port, bytes, word_bytes);
+}
+
+uint16_t CompareAll16(uint32_t data_register, uint32_t port, std::span<const uint8_t> bytes,
+                      uint32_t word_bytes) {
+    return runs::CompareAll16<Bus>(data_register, port, bytes, word_bytes);
 }
 
 RunEnd SocketCycles16(const SocketCycle& cycle, const std::array<std::span<const uint8_t>, 4>& data,
