@@ -24,7 +24,7 @@ $(PRESETS:%=test-%): test-%:
 	ctest --preset $* -j $(JOBS)
 
 bench:
-	@scripts/install-packages $(RUN_PACKAGES) valgrind
+	@scripts/install-packages $(RUN_PACKAGES) valgrind g++-powerpc-linux-gnu qemu-user
 	cmake --preset release --log-level=WARNING
 	cmake --build --preset release -j $(JOBS) --target gangnand gangnand_benchmarks
 	python3 benchmarks/figures.py build/release

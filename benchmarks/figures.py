@@ -11,6 +11,8 @@ import subprocess
 import sys
 import tempfile
 
+import target_paths
+
 BUILD = pathlib.Path(sys.argv[1])
 MIB = 1 << 20
 
@@ -59,6 +61,9 @@ def figures(folder):
         if name in DATA_CYCLES_PER_PAGE:
             yield f"{name}, accesses per data cycle", counters["accesses_per_page"] / DATA_CYCLES_PER_PAGE[name], 1.10
     yield "Runner, MiB beyond the image and the chips' pages", runner_memory_beyond_data(folder), 64
+    for path, per_byte, beyond, bound, _ in target_paths.figures(BUILD):
+        what = "instructions per byte" if path.startswith("accelerated") else "beyond the accesses"
+        yield f"PowerPC {path}, {what}", per_byte if path.startswith("accelerated") else beyond, bound
 
 
 with tempfile.TemporaryDirectory() as scratch:

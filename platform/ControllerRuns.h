@@ -153,7 +153,7 @@ RunEnd SocketCyclesOf(const SocketCycle& cycle, const std::array<std::span<const
         }
         return {words, 0};
     }
-    const auto word_of = [absent](const uint8_t* at, size_t n) {
+    const auto word_of = [absent](const uint8_t* at, size_t n) __attribute__((always_inline)) {
         return at == nullptr ? absent : WordAt<WordBytes>(at + n * WordBytes);
     };
     for (size_t n = 0; n < words; ++n) {
