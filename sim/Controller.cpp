@@ -80,7 +80,7 @@ struct Bus {
 }  // namespace
 
 void WriteBlock32(uint32_t address, std::span<const uint8_t> bytes) {
-    runs::WriteBlock32<Bus>(address, bytes);
+    if (!board->WriteRam(address, bytes)) runs::WriteBlock32<Bus>(address, bytes);
 }
 
 void WriteEach16(uint32_t port, std::span<const uint8_t> bytes, uint32_t word_bytes) {

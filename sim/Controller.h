@@ -45,6 +45,15 @@ public:
                                             : WriteInternal(address, value);
     }
 
+    // A run of 32-bit writes into block RAM that no observer watches, in one go. False when the run
+    // must go access by access.
+    bool WriteRam(uint32_t address, ConstBytes bytes) {
+        if (observer != nullptr || address < Fpga::kBase || !m_fpga.WriteRam(address - Fpga::kBase, bytes))
+            return false;
+        accesses += bytes.size() / 4;
+        return true;
+    }
+
     // A board of type 1: the FPGA hangs on bank 3.
     std::map<uint32_t, uint32_t> internal{
         {kBr0, 0xFF000401}, {kOr0, 0xFF000954}, {kBr3, Fpga::kBase | 0x801}, {kOr3, 0xFFF00160}};
