@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 RUN_PACKAGES := g++ cmake ninja-build python3 libcli11-dev libtomlplusplus-dev libgtest-dev libbenchmark-dev
 TEST_PACKAGES := $(RUN_PACKAGES) g++-powerpc-linux-gnu qemu-user googletest
 
-.PHONY: run test bench mutants format check-format tidy clean $(PRESETS:%=test-%)
+.PHONY: run test bench record-trace mutants format check-format tidy clean $(PRESETS:%=test-%)
 .NOTPARALLEL:
 
 run:
@@ -30,6 +30,14 @@ bench:
 	cmake --preset module --log-level=WARNING
 	cmake --build --preset module -j $(JOBS) --target check_code_costs
 	python3 benchmarks/figures.py build/release build/module
+
+# The register accesses that the trace test expects, recorded anew. Only on purpose, with the reason
+# in the commit message.
+record-trace:
+	@scripts/install-packages $(TEST_PACKAGES)
+	cmake --preset release --log-level=WARNING
+	cmake --build --preset release -j $(JOBS) --target system_tests
+	GANGNAND_RECORD_TRACE=1 build/release/tests/system_tests --gtest_filter=RegisterTrace.Record
 
 # Plants faults in the module one at a time and lists those that no release test catches:
 # make mutants MUTATE='alg/NANDAPI*.cpp' MUTANTS_ARGS='--count 50 --seed 3'

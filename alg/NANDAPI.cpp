@@ -316,14 +316,40 @@ SocketMask NANDHardwareAPI::DataCompareSet(const SocketWords& expected) const {
     return differing;
 }
 
+controller::SocketCycle NANDHardwareAPI::SocketCycleOf(bool compare) const {
+    controller::SocketCycle cycle{};
+    for (const uint32_t socket : kSockets) cycle.socket_registers[socket] = m_socket_out[socket].Address();
+    cycle.switch_register = compare ? m_mode_b.Address() : m_socket_select.Address();
+    cycle.keep = compare ? 0xFFFF : 0;
+    cycle.set = compare ? kComparePerSocket : kSelectPerSocket;
+    cycle.port = m_gang.Address();
+    cycle.read_port = compare;
+    cycle.absent = kNoSocketWord;
+    return cycle;
+}
+
+void NANDHardwareAPI::DataWriteSets(const PerSocket<ConstBytes>& data, uint32_t words,
+                                    uint32_t word_bytes) const {
+    controller::SocketCycles16(SocketCycleOf(false), data, words, word_bytes);
+}
+
+controller::RunEnd NANDHardwareAPI::DataCompareSets(const PerSocket<ConstBytes>& data, uint32_t first,
+                                                    uint32_t words, uint32_t word_bytes) const {
+    PerSocket<ConstBytes> rest{};
+    for (const uint32_t socket : kSockets) {
+        if (!data[socket].empty()) rest[socket] = data[socket].subspan(size_t{first} * word_bytes);
+    }
+    return controller::SocketCycles16(SocketCycleOf(true), rest, words - first, word_bytes);
+}
+
 // Page data
 
 void NANDHardwareAPI::DataWriteBuff8(ConstBytes data) const {
-    for (const uint8_t byte : data) GangWrite(byte);
+    controller::WriteEach16(m_gang.Address(), data, 1);
 }
 
 void NANDHardwareAPI::DataWriteBuff16(ConstBytes data) const {
-    for (size_t i = 0; i < data.size() / 2; ++i) GangWrite(BusWord(data, i, 2));
+    controller::WriteEach16(m_gang.Address(), data, 2);
 }
 
 SocketMask NANDHardwareAPI::CompareWord(uint16_t expected) const {
@@ -331,16 +357,20 @@ SocketMask NANDHardwareAPI::CompareWord(uint16_t expected) const {
     return GangRead();
 }
 
+controller::RunEnd NANDHardwareAPI::CompareUntilDifferent(ConstBytes data, uint32_t word_bytes) const {
+    return controller::CompareEach16(m_compare_data.Address(), m_gang.Address(), data, word_bytes);
+}
+
+SocketMask NANDHardwareAPI::CompareAll(ConstBytes data, uint32_t word_bytes) const {
+    return controller::CompareAll16(m_compare_data.Address(), m_gang.Address(), data, word_bytes);
+}
+
 SocketMask NANDHardwareAPI::DataCompareBuff8(ConstBytes data) const {
-    SocketMask differing = 0;
-    for (const uint8_t byte : data) differing |= CompareWord(byte);
-    return differing;
+    return CompareAll(data, 1);
 }
 
 SocketMask NANDHardwareAPI::DataCompareBuff16(ConstBytes data) const {
-    SocketMask differing = 0;
-    for (size_t i = 0; i < data.size() / 2; ++i) differing |= CompareWord(BusWord(data, i, 2));
-    return differing;
+    return CompareAll(data, 2);
 }
 
 SocketMask NANDHardwareAPI::DataCompareBuff8(ConstBytes data, uint32_t allowed,
@@ -358,8 +388,12 @@ SocketMask NANDHardwareAPI::CompareCountingBits(ConstBytes data, uint32_t word_b
     const uint32_t bus_bits = word_bytes == 1 ? 0xFF : 0xFFFF;
     PerSocket<uint32_t> errors{};
     SocketMask failed = 0;
-    for (uint32_t i = 0; i < data.size() / word_bytes; ++i) {
-        const SocketMask differing = CompareWord(BusWord(data, i, word_bytes)) & ~failed;
+    const size_t words = data.size() / word_bytes;
+    for (size_t done = 0; done < words;) {
+        const controller::RunEnd end = CompareUntilDifferent(data.subspan(done * word_bytes), word_bytes);
+        done += end.words;
+        const SocketMask differing = end.read & ~failed;
+        const uint32_t i = done - 1;
         for (const uint32_t socket : kSockets) {
             if (!HasSocket(differing, socket)) continue;
             errors[socket] += std::popcount((SocketData(socket) ^ m_compare_data.Read()) & bus_bits);

@@ -74,6 +74,11 @@ public:
     void AddrWriteSet(const SocketWords& address) const;
     void DataWriteSet(const SocketWords& data) const;
     SocketMask DataCompareSet(const SocketWords& expected) const;
+    // The same for every bus word of a page; a socket without data gets all ones. The compare stops
+    // after the first word that differs on a socket, and answers where.
+    void DataWriteSets(const PerSocket<ConstBytes>& data, uint32_t words, uint32_t word_bytes) const;
+    controller::RunEnd DataCompareSets(const PerSocket<ConstBytes>& data, uint32_t first, uint32_t words,
+                                       uint32_t word_bytes) const;
 
     // Page data in plain cycles
     void DataWriteBuff8(ConstBytes data) const;
@@ -125,6 +130,7 @@ private:
     };
     static constexpr uint32_t kPageBufferBytes = 8192;
     static constexpr uint32_t kAddressQueueWords = 16;
+    static constexpr uint16_t kNoSocketWord = 0xFFFF;
 
     controller::Reg32 Fixed(FIXED_REG_E reg, uint32_t word = 0) const {
         return controller::Reg32(m_fpga_base + reg + 4 * word);
@@ -140,7 +146,10 @@ private:
     void RequireExtPins(uint32_t line) const;
     void SocketOutWrite(const SocketWords& values) const;
     void SelectedWrite(const SocketWords& values, bool as_address) const;
+    controller::SocketCycle SocketCycleOf(bool compare) const;
     SocketMask CompareWord(uint16_t expected) const;
+    controller::RunEnd CompareUntilDifferent(ConstBytes data, uint32_t word_bytes) const;
+    SocketMask CompareAll(ConstBytes data, uint32_t word_bytes) const;
     SocketMask CompareCountingBits(ConstBytes data, uint32_t word_bytes, uint32_t allowed,
                                    BitErrorRecord* first_fail) const;
 

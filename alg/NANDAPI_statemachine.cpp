@@ -89,15 +89,12 @@ void NANDHardwareAPI::CopyData2BRAM(ConstBytes data, bool second_bank) const {
     uint32_t to = Fixed(PAGE_BUFFER_0).Address();
     if (second_bank) to = HasSecondPageBuffer() ? Fixed(PAGE_BUFFER_1).Address() : to + SM_BankBytes();
 
-    const auto write_word = [&to](const uint8_t* bytes) {
-        controller::Write32(to, uint32_t{bytes[0]} << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3]);
-        to += 4;
-    };
-    for (; data.size() >= 4; data = data.subspan(4)) write_word(data.data());
-    if (data.empty()) return;
+    const size_t whole = data.size() / 4 * 4;
+    controller::WriteBlock32(to, data.first(whole));
+    if (whole == data.size()) return;
     std::array<uint8_t, 4> last{kErased, kErased, kErased, kErased};
-    std::ranges::copy(data, last.begin());
-    write_word(last.data());
+    std::ranges::copy(data.subspan(whole), last.begin());
+    controller::WriteBlock32(to + whole, last);
 }
 
 void NANDHardwareAPI::SM_Start(uint32_t command, uint32_t words, bool second_bank) const {

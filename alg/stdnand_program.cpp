@@ -99,7 +99,7 @@ void StdNand::PageProgramGang(ConstBytes data) const {
 }
 
 void StdNand::PageProgramSet(const PageData& page, uint32_t words) const {
-    for (uint32_t word = 0; word < words; ++word) m_nand_api_p->DataWriteSet(WordsAt(page, word));
+    m_nand_api_p->DataWriteSets(page.data, words, WordBytes());
 }
 
 // The state machine

@@ -96,10 +96,13 @@ bool StdNand::PageVerifySet(uint32_t block, uint32_t page, const PageData& data,
     CompareMask().Write(m_DefaultBBMarkMask);
     PerSocket<uint32_t> errors{};
     SocketMask failed = 0;
-    for (uint32_t i = 0; i < words; ++i) {
-        const SocketWords expected = WordsAt(data, i);
-        const SocketMask differing = m_nand_api_p->DataCompareSet(expected);
+    for (uint32_t done = 0; done < words;) {
+        const controller::RunEnd end = m_nand_api_p->DataCompareSets(data.data, done, words, WordBytes());
+        done += end.words;
+        const SocketMask differing = end.read;
         if (differing == 0) continue;
+        const uint32_t i = done - 1;
+        const SocketWords expected = WordsAt(data, i);
         for (const uint32_t socket : kSockets) {
             if (!HasSocket(differing & ~failed, socket)) continue;
             errors[socket] += std::popcount<uint16_t>((expected[socket] ^ m_nand_api_p->SocketData(socket)) &

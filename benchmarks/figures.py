@@ -14,6 +14,7 @@ import sys
 import tempfile
 
 import target_count
+import target_paths
 
 BUILD = pathlib.Path(sys.argv[1]).resolve()
 TARGET_BUILD = pathlib.Path(sys.argv[2]).resolve()
@@ -119,6 +120,9 @@ def figures(folder):
     yield "Runner, MiB beyond the image, 256 blocks on four sockets", runner_memory_beyond_image(folder), 64
     yield "Runner, peak MiB, the full-size example", runner_memory_full_size(), 400
     yield "Runner, peak MiB, 2 GiB image on a 16 GiB device, four sockets", runner_memory_large(folder), 4096
+    for path, per_byte, beyond, bound, _ in target_paths.figures(BUILD):
+        what = "instructions per byte" if path.startswith("accelerated") else "beyond the accesses"
+        yield f"PowerPC {path}, {what}", per_byte if path.startswith("accelerated") else beyond, bound
 
 
 with tempfile.TemporaryDirectory() as scratch:

@@ -2,7 +2,10 @@
 // platform/target on the programmer, the simulator everywhere else.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace controller {
 
@@ -10,6 +13,49 @@ uint16_t Read16(uint32_t address);
 uint32_t Read32(uint32_t address);
 void Write16(uint32_t address, uint16_t value);
 void Write32(uint32_t address, uint32_t value);
+
+// Runs of accesses. Each makes exactly the accesses of the loop of single ones that it stands for,
+// in the same order; it only spares the call for each. Page data is bytes; a bus word is one byte,
+// or two with the high byte first.
+
+// Writes bytes.size() / 4 words into consecutive 32-bit registers from `address`; word k holds bytes
+// 4k to 4k + 3, the first in its high half.
+void WriteBlock32(uint32_t address, std::span<const uint8_t> bytes);
+
+// One 16-bit write of each bus word to `port`.
+void WriteEach16(uint32_t port, std::span<const uint8_t> bytes, uint32_t word_bytes);
+
+// Where a run that stops at a read other than 0 ended: the words it handled, and that read.
+struct RunEnd {
+    size_t words;
+    uint16_t read;
+};
+
+// For each bus word: a 16-bit write of it to `data_register`, then a 16-bit read of `port`. Stops
+// after the first read that is not 0.
+RunEnd CompareEach16(uint32_t data_register, uint32_t port, std::span<const uint8_t> bytes,
+                     uint32_t word_bytes);
+
+// The same without stopping: answers the OR of all reads.
+uint16_t CompareAll16(uint32_t data_register, uint32_t port, std::span<const uint8_t> bytes,
+                      uint32_t word_bytes);
+
+// A cycle in which each of four sockets takes its own word from a register of its own. Around the
+// access to the port, the switch register is read, written with (read & keep) | set, and restored.
+struct SocketCycle {
+    std::array<uint32_t, 4> socket_registers;
+    uint32_t switch_register;
+    uint16_t keep;
+    uint16_t set;
+    uint32_t port;
+    bool read_port;   // or write 0 to it
+    uint16_t absent;  // the word of a socket without data
+};
+
+// For each bus word: the sockets' words into their registers, the cycle, the registers cleared.
+// Stops after the first read of the port that is not 0.
+RunEnd SocketCycles16(const SocketCycle& cycle, const std::array<std::span<const uint8_t>, 4>& data,
+                      size_t words, uint32_t word_bytes);
 
 // Special register 638, whose upper half is the base of the processor's internal registers.
 uint32_t Immr();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/Controller.h"
+#include "platform/ControllerRuns.h"
 
 namespace {
 
@@ -37,21 +38,70 @@ void Controller::WriteInternal(uint32_t address, uint32_t value) {
 }  // namespace sim
 
 namespace controller {
+namespace {
+
+template <class Word>
+[[gnu::always_inline]] inline Word Load(uint32_t address) {
+    const Word value = board->Read(address);
+    if (board->observer != nullptr) board->observer->Access(false, sizeof(Word), address, value);
+    return value;
+}
+
+template <class Word>
+[[gnu::always_inline]] inline void Store(uint32_t address, Word value) {
+    if (board->observer != nullptr) board->observer->Access(true, sizeof(Word), address, value);
+    board->Write(address, value, Word(~0U));
+}
+
+}  // namespace
 
 uint16_t Read16(uint32_t address) {
-    return board->Read(address);
+    return Load<uint16_t>(address);
 }
 
 uint32_t Read32(uint32_t address) {
-    return board->Read(address);
+    return Load<uint32_t>(address);
 }
 
 void Write16(uint32_t address, uint16_t value) {
-    board->Write(address, value, 0xFFFF);
+    Store(address, value);
 }
 
 void Write32(uint32_t address, uint32_t value) {
-    board->Write(address, value, 0xFFFFFFFF);
+    Store(address, value);
+}
+
+namespace {
+
+struct Bus {
+    static uint16_t Load16(uint32_t address) { return Load<uint16_t>(address); }
+    static void Store16(uint32_t address, uint16_t value) { Store(address, value); }
+    static void Store32(uint32_t address, uint32_t value) { Store(address, value); }
+};
+
+}  // namespace
+
+void WriteBlock32(uint32_t address, std::span<const uint8_t> bytes) {
+    if (!board->WriteRam(address, bytes)) runs::WriteBlock32<Bus>(address, bytes);
+}
+
+void WriteEach16(uint32_t port, std::span<const uint8_t> bytes, uint32_t word_bytes) {
+    runs::WriteEach16<Bus>(port, bytes, word_bytes);
+}
+
+RunEnd CompareEach16(uint32_t data_register, uint32_t port, std::span<const uint8_t> bytes,
+                     uint32_t word_bytes) {
+    return runs::CompareEach16<Bus>(data_register, port, bytes, word_bytes);
+}
+
+uint16_t CompareAll16(uint32_t data_register, uint32_t port, std::span<const uint8_t> bytes,
+                      uint32_t word_bytes) {
+    return runs::CompareAll16<Bus>(data_register, port, bytes, word_bytes);
+}
+
+RunEnd SocketCycles16(const SocketCycle& cycle, const std::array<std::span<const uint8_t>, 4>& data,
+                      size_t words, uint32_t word_bytes) {
+    return runs::SocketCycles16<Bus>(cycle, data, words, word_bytes);
 }
 
 // The lower half is the part and mask number.

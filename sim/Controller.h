@@ -10,6 +10,15 @@
 
 namespace sim {
 
+// Sees every access that the module makes through the seam, in order, with its width in bytes.
+class BusObserver {
+public:
+    virtual void Access(bool write, uint32_t bytes, uint32_t address, uint32_t value) = 0;
+
+protected:
+    ~BusObserver() = default;
+};
+
 class Controller {
 public:
     static constexpr uint32_t kImmr = 0xFA200000;
@@ -36,6 +45,15 @@ public:
                                             : WriteInternal(address, value);
     }
 
+    // A run of 32-bit writes into block RAM that no observer watches, in one go. False when the run
+    // must go access by access.
+    bool WriteRam(uint32_t address, ConstBytes bytes) {
+        if (observer != nullptr || address < Fpga::kBase || !m_fpga.WriteRam(address - Fpga::kBase, bytes))
+            return false;
+        accesses += bytes.size() / 4;
+        return true;
+    }
+
     // A board of type 1: the FPGA hangs on bank 3.
     std::map<uint32_t, uint32_t> internal{
         {kBr0, 0xFF000401}, {kOr0, 0xFF000954}, {kBr3, Fpga::kBase | 0x801}, {kOr3, 0xFFF00160}};
@@ -43,6 +61,7 @@ public:
     bool interrupts_enabled = true;
     uint64_t interrupt_maskings = 0;
     uint64_t accesses = 0;
+    BusObserver* observer = nullptr;
     std::vector<uintptr_t> flushed_lines;
     // Timer 1 moves with the bus, not with reads of it.
     static constexpr uint32_t kBusCyclesPerTimerTick = 16;

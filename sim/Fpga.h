@@ -2,7 +2,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -77,6 +79,19 @@ public:
         } else {
             WriteRegister(offset, value, lines);
         }
+    }
+
+    // Whole words into block RAM, each from four bytes, the first in its high byte: as that many
+    // writes would. Answers false, writing nothing, when they do not all land in block RAM.
+    bool WriteRam(uint32_t offset, ConstBytes bytes) {
+        if (offset < kRam || offset % 4 != 0 || bytes.size() / 4 > (kSize - offset) / 4) return false;
+        uint32_t* to = &m_ram[(offset - kRam) / 4];
+        for (size_t n = 0; n + 4 <= bytes.size(); n += 4) {
+            uint32_t word = 0;
+            std::memcpy(&word, &bytes[n], sizeof(word));
+            *to++ = std::endian::native == std::endian::big ? word : __builtin_bswap32(word);
+        }
+        return true;
     }
 
     // The host's side

@@ -1,5 +1,6 @@
 // The controller itself: a 32-bit PowerPC in supervisor mode.
 #include "platform/Controller.h"
+#include "platform/ControllerRuns.h"
 
 namespace controller {
 namespace {
@@ -40,6 +41,39 @@ void Write16(uint32_t address, uint16_t value) {
 
 void Write32(uint32_t address, uint32_t value) {
     Store(address, value);
+}
+
+namespace {
+
+struct Bus {
+    static uint16_t Load16(uint32_t address) { return Load<uint16_t>(address); }
+    static void Store16(uint32_t address, uint16_t value) { Store(address, value); }
+    static void Store32(uint32_t address, uint32_t value) { Store(address, value); }
+};
+
+}  // namespace
+
+void WriteBlock32(uint32_t address, std::span<const uint8_t> bytes) {
+    runs::WriteBlock32<Bus>(address, bytes);
+}
+
+void WriteEach16(uint32_t port, std::span<const uint8_t> bytes, uint32_t word_bytes) {
+    runs::WriteEach16<Bus>(port, bytes, word_bytes);
+}
+
+RunEnd CompareEach16(uint32_t data_register, uint32_t port, std::span<const uint8_t> bytes,
+                     uint32_t word_bytes) {
+    return runs::CompareEach16<Bus>(data_register, port, bytes, word_bytes);
+}
+
+uint16_t CompareAll16(uint32_t data_register, uint32_t port, std::span<const uint8_t> bytes,
+                      uint32_t word_bytes) {
+    return runs::CompareAll16<Bus>(data_register, port, bytes, word_bytes);
+}
+
+RunEnd SocketCycles16(const SocketCycle& cycle, const std::array<std::span<const uint8_t>, 4>& data,
+                      size_t words, uint32_t word_bytes) {
+    return runs::SocketCycles16<Bus>(cycle, data, words, word_bytes);
 }
 
 uint32_t Immr() {
