@@ -1,5 +1,6 @@
 #include "sim/Controller.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -25,11 +26,55 @@ Controller::~Controller() {
 }
 
 uint32_t Controller::ReadInternal(uint32_t address) {
-    return address == kTimer1Counter ? ++m_timer : internal.at(address);
+    if (address == kTimer1Counter) return ++m_timer;
+    m_decoded = false;  // tests set the board up directly
+    const uint32_t value = internal.at(address);
+    if (address == kOr0 || address == kOr3) m_found.try_emplace(address, value);
+    return value;
 }
 
 void Controller::WriteInternal(uint32_t address, uint32_t value) {
-    internal.at(address) = value;
+    uint32_t& held = internal.at(address);
+    const std::optional<uint32_t> bank = FpgaBank();
+    const bool of_fpga_bank =
+        bank && (address == (*bank == 3 ? kOr3 : kOr0) || address == (*bank == 3 ? kBr3 : kBr0));
+    if (!of_fpga_bank && held != value) {
+        throw std::logic_error(
+            "the module changed a memory-controller register that does not serve the FPGA");
+    }
+    held = value;
+    m_decoded = false;
+}
+
+std::optional<uint32_t> Controller::FpgaBank() const {
+    constexpr uint32_t kValid = 0x1;
+    const auto holds = [&](uint32_t base) {
+        const auto found = internal.find(base);
+        return found != internal.end() && found->second >> 20 == Fpga::kBase >> 20 &&
+               (found->second & kValid) != 0;
+    };
+    if (holds(kBr3)) return 3;
+    if (holds(kBr0)) return 0;
+    return std::nullopt;
+}
+
+void Controller::Decode() {
+    constexpr uint32_t kWaitStateField = 0xF0;
+    const std::optional<uint32_t> bank = FpgaBank();
+    if (!bank) throw std::out_of_range("no bank of the memory controller holds the FPGA");
+    const auto options = internal.find(*bank == 3 ? kOr3 : kOr0);
+    m_fpga_answers = options != internal.end() && (options->second & kWaitStateField) >> 4 >= kFpgaWaitStates;
+    m_decoded = true;
+}
+
+bool Controller::LeftAsFound() const {
+    constexpr uint32_t kStrayAddressMaskBit = 0x8000;
+    const std::optional<uint32_t> bank = FpgaBank();
+    return std::ranges::all_of(m_found, [&](const auto& entry) {
+        const auto& [address, found] = entry;
+        const uint32_t now = internal.at(address);
+        return now == found || (bank == 3 && address == kOr3 && now == (found & ~kStrayAddressMaskBit));
+    });
 }
 
 }  // namespace sim
@@ -37,19 +82,19 @@ void Controller::WriteInternal(uint32_t address, uint32_t value) {
 namespace controller {
 
 uint16_t Read16(uint32_t address) {
-    return board->Read(address);
+    return board->Read16(address);
 }
 
 uint32_t Read32(uint32_t address) {
-    return board->Read(address);
+    return board->Read32(address);
 }
 
 void Write16(uint32_t address, uint16_t value) {
-    board->Write(address, value, 0xFFFF);
+    board->Write16(address, value);
 }
 
 void Write32(uint32_t address, uint32_t value) {
-    board->Write(address, value, 0xFFFFFFFF);
+    board->Write32(address, value);
 }
 
 // The lower half is the part and mask number.
