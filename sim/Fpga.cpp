@@ -68,14 +68,6 @@ bool RoutesLines(uint32_t offset) {
 
 }  // namespace
 
-const std::array<PinSet, 5> kPinSets{{
-    {"legacy", kAdapterK731, {}},
-    {"routed", kAdapterWithoutB3, {false, PIN_CE, PIN_WE_BA, PIN_OE_BB, PIN_ALE_BC, PIN_CLE_BD}},
-    {"host", kAdapterWithoutB3, {false, PIN_CE_ALL, PIN_WE_6, PIN_OE_5, PIN_ALE_B2, PIN_CLE_B1}},
-    {"host-alt", kAdapterWithoutB3, {false, PIN_CE, PIN_WE_10, PIN_OE_9, PIN_ALE_BE, PIN_CLE_BD}},
-    {"mixed", kAdapterWithoutB3, {false, PIN_CE_ALL, PIN_WE_BA, PIN_OE_9, PIN_ALE_B2, PIN_CLE_BD}},
-}};
-
 const PinSet* FindPinSet(std::string_view name) {
     const auto* found = std::ranges::find_if(kPinSets, [&](const PinSet& set) { return set.name == name; });
     return found != kPinSets.end() ? found : nullptr;
@@ -311,7 +303,6 @@ void Fpga::GangWrite(uint16_t value) {
 template <uint32_t WordBytes>
 SocketMask Fpga::GangRead() {
     constexpr uint32_t kLines = WordBytes == 2 ? 0xFFFF : 0xFF;
-    if (SwitchedToStateMachine()) return 0;
     const uint32_t common = Register(kCompareData);
     uint32_t any_difference = 0;
 #pragma GCC unroll 4

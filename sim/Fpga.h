@@ -7,6 +7,7 @@
 #include <set>
 #include <string_view>
 
+#include "alg/Adapters.h"
 #include "include/FlashProgAPI.h"
 #include "include/Sockets.h"
 #include "sim/NandChip.h"
@@ -41,7 +42,13 @@ struct PinSet {
     Wiring wiring;
 };
 
-extern const std::array<PinSet, 5> kPinSets;
+inline constexpr std::array<PinSet, 5> kPinSets{{
+    {"legacy", kAdapterK731, {}},
+    {"routed", kAdapterWithoutB3, {false, PIN_CE, PIN_WE_BA, PIN_OE_BB, PIN_ALE_BC, PIN_CLE_BD}},
+    {"host", kAdapterWithoutB3, {false, PIN_CE_ALL, PIN_WE_6, PIN_OE_5, PIN_ALE_B2, PIN_CLE_B1}},
+    {"host-alt", kAdapterWithoutB3, {false, PIN_CE, PIN_WE_10, PIN_OE_9, PIN_ALE_BE, PIN_CLE_BD}},
+    {"mixed", kAdapterWithoutB3, {false, PIN_CE_ALL, PIN_WE_BA, PIN_OE_9, PIN_ALE_B2, PIN_CLE_BD}},
+}};
 const PinSet* FindPinSet(std::string_view name);
 
 enum class Line { kWriteEnable, kReadEnable, kAddressLatch, kCommandLatch };

@@ -25,12 +25,7 @@ Device WithPins(Device device, const std::string& pins) {
     if (pins.empty()) return device;
     const PinSet* set = FindPinSet(pins);
     if (set == nullptr) throw std::invalid_argument("no adapter is called " + pins);
-    device.parms.AdapterNum = set->adapter;
-    device.params.pinCE = set->wiring.ce;
-    device.params.pinWE = set->wiring.we;
-    device.params.pinRE = set->wiring.re;
-    device.params.pinALE = set->wiring.ale;
-    device.params.pinCLE = set->wiring.cle;
+    device.UsePins(*set);
     return device;
 }
 
