@@ -13,11 +13,11 @@ constexpr uint32_t kLegacyCommandLatch = 0x10;
 constexpr uint32_t kLegacyAddressLatch = 0x20;
 // Line drive: bits 0-5 let the control register drive the legacy lines A0-A5; bits 6 and 7 hold A6
 // (write enable) and A7 (read enable) at its level instead of strobing them.
-constexpr uint32_t kLegacyOutputs = 0x3F;
 constexpr uint32_t kHoldWrites = 0x40;
 constexpr uint32_t kHoldReads = 0x80;
-// Line mode: bits 0 and 1 take the write and read strobes off the legacy lines.
-constexpr uint32_t kStrobesElsewhere = 0x3;
+// Line mode: these take the write and the read strobe off the legacy lines.
+constexpr uint32_t kWritesElsewhere = 0x1;
+constexpr uint32_t kReadsElsewhere = 0x2;
 // Mode A: the extended pins, and the group of the chip enables among them.
 constexpr uint32_t kExtPinsEnabled = 0x4000;
 constexpr uint32_t kChipEnableGroup = 0x0004;
@@ -78,7 +78,7 @@ Fpga::Fpga(FpgaModel model) : m_model(model) {
     Indexed(REG_VERSION) = uint32_t{model.revision} << 24 | model.version;
     Indexed(REG_CONTROL) = kLegacyChipEnables;
     Indexed(REG_LINE_DRIVE) = kHoldWrites | kHoldReads;
-    Indexed(REG_LINE_MODE) = kStrobesElsewhere;
+    Indexed(REG_LINE_MODE) = kWritesElsewhere | kReadsElsewhere;
     if (model.IsAccelerated() && model.revision >= 5) {
         Indexed(REG_MODE_A) = kExtPinsEnabled | kChipEnableGroup;
         Register(kExtPins) = kAllSockets << kChipEnableShift;
@@ -181,10 +181,10 @@ bool Fpga::LegacyLinesReach(Line line) const {
     switch (line) {
         case Line::kWriteEnable:
             return m_strobe_pins[0] == PIN_WE && (mode_b & kLegacyStrobes) != 0 &&
-                   (drive & kHoldWrites) == 0 && (Indexed(REG_LINE_MODE) & 0x1) == 0;
+                   (drive & kHoldWrites) == 0 && (Indexed(REG_LINE_MODE) & kWritesElsewhere) == 0;
         case Line::kReadEnable:
             return m_strobe_pins[1] == PIN_RE && (mode_b & kLegacyStrobes) != 0 &&
-                   (drive & kHoldReads) == 0 && (Indexed(REG_LINE_MODE) & 0x2) == 0;
+                   (drive & kHoldReads) == 0 && (Indexed(REG_LINE_MODE) & kReadsElsewhere) == 0;
         case Line::kAddressLatch: return m_strobe_pins[2] == PIN_ALE && (drive & kLegacyAddressLatch) != 0;
         case Line::kCommandLatch: return m_strobe_pins[3] == PIN_CLE && (drive & kLegacyCommandLatch) != 0;
     }
