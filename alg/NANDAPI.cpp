@@ -174,8 +174,9 @@ void NANDHardwareAPI::InitLegacyPins(PIN_NAME_E we, PIN_NAME_E re, PIN_NAME_E al
 }
 
 void NANDHardwareAPI::RouteStrobes(PIN_NAME_E we, PIN_NAME_E re) {
-    constexpr uint32_t kModeOwnReadEnable = 1;
-    constexpr uint32_t kModeOwnWriteEnable = 2;
+    // Bits are numbered from 0, as everywhere on this FPGA.
+    constexpr uint32_t kModeOwnReadEnable = 1U << 1;
+    constexpr uint32_t kModeOwnWriteEnable = 1U << 2;
     if (re == PIN_OE_5 || re == PIN_OE_9) {
         m_mode_bits |= kModeOwnReadEnable;
     } else if (re == PIN_OE_BB) {
@@ -224,10 +225,14 @@ void NANDHardwareAPI::RouteStandardLatches(PIN_NAME_E ale, PIN_NAME_E cle) {
 void NANDHardwareAPI::PinSet(PIN_NAME_E pin, PIN_LEVEL_E level) const {
     if (!m_legacy || pin != PIN_CE_ALL) return m_api->PinLevelSet(pin, level, 0, 0);
     switch (level) {
-        case PIN_LOW: return m_control.Clear(ActiveDUTMaskGet());
-        case PIN_HIGH: return m_control.Set(kLegacyChipEnables);
+        case PIN_LOW: m_chip_enable_low = true; return m_control.Clear(ActiveDUTMaskGet());
+        case PIN_HIGH: m_chip_enable_low = false; return m_control.Set(kLegacyChipEnables);
         default: ExceptionThrow(ERR_ALG_CONFIG, 362, kFile, nullptr);
     }
+}
+
+void NANDHardwareAPI::ChipEnableFollowSockets() const {
+    if (m_legacy && m_chip_enable_low) m_control.Clear(ActiveDUTMaskGet());
 }
 
 void NANDHardwareAPI::SetDataPins(uint16_t value, bool drive) const {

@@ -54,6 +54,9 @@ public:
     // Control lines
     void InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E re, PIN_NAME_E ale, PIN_NAME_E cle);
     void PinSet(PIN_NAME_E pin, PIN_LEVEL_E level) const;
+    // A legacy chip enable is one line for each socket, and going low reaches only the active ones:
+    // sockets that wake while it is low must be enabled too.
+    void ChipEnableFollowSockets() const;
     void SetCLE(bool high) const { m_control.Assign(m_cle_bit, high); }
     void SetALE(bool high) const { m_control.Assign(m_ale_bit, high); }
     // Drives the data lines, or lets go of them, without a strobe. Legacy mode only.
@@ -187,6 +190,7 @@ private:
     bool m_legacy = false;
     bool m_accelerated = false;
     bool m_sm_owns_bus = false;
+    mutable bool m_chip_enable_low = false;
     uint16_t m_version = 12;
     uint8_t m_revision = 0;
     // They move on with every round, so that a repeated test tries new values.

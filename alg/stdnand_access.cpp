@@ -167,6 +167,7 @@ bool StdNand::SetDutsState(SocketMask sockets) {
         if (HasSocket(to_wake, socket)) SetSocketState(socket, SKT_STATE_ENABLED);
     }
     m_DutsOffMask = (m_DutsOffMask | to_sleep) & ~to_wake;
+    if (to_wake != 0) m_nand_api_p->ChipEnableFollowSockets();
     return ActiveDUTMaskGet() != 0;
 }
 
@@ -193,6 +194,7 @@ void StdNand::EnableDutsExcept(uint32_t except, SocketMask was_active) {
     for (const uint32_t socket : kSockets) {
         if (socket != except && HasSocket(was_active, socket)) SetSocketState(socket, SKT_STATE_ENABLED);
     }
+    m_nand_api_p->ChipEnableFollowSockets();
 }
 
 SocketMask StdNand::SocketsActiveForHost() const {

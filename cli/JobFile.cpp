@@ -127,10 +127,15 @@ std::vector<sim::Operation> ReadOperations(const Value& list) {
 }
 
 sim::Board ReadBoard(const Value& table) {
-    table.AllowOnly({"fpga", "low_byte_first", "window_blocks"});
+    table.AllowOnly({"fpga", "low_byte_first", "window_blocks", "pins"});
     sim::Board board;
     if (table["fpga"] && table["fpga"].OneOf(std::array{"accelerated", "standard"}) == 1)
         board.fpga = sim::FpgaModel::Standard();
+    if (table["pins"]) {
+        std::array<const char*, sim::kPinSets.size()> names{};
+        std::ranges::transform(sim::kPinSets, names.begin(), &sim::PinSet::name);
+        board.pins = names.at(table["pins"].OneOf(names));
+    }
     if (table["low_byte_first"]) board.low_byte_first = table["low_byte_first"].Flag();
     table["window_blocks"].Optional(board.window_blocks, 1, kLargestNumber);
     return board;

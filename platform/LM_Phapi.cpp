@@ -91,6 +91,9 @@ void LM_Phapi::Initialize() {
     m_scope_pin = Reg16((m_dut_status.Address() & 0xFFFF0000) | kScopePinOffset);
     m_single_base = host.SingleSktBaseAddrGet();
     m_gang_base = host.GangSktBaseAddrGet();
+    // Asked in their turn, as the host expects; the FPGA layer keeps its own copies.
+    static_cast<void>(host.CompDataRegGet());
+    static_cast<void>(host.CompMaskRegGet());
     m_line_drive = Reg32(host.RegAddrGet(REG_LINE_DRIVE));
     m_routing = Reg32(host.RegAddrGet(REG_ROUTING));
     DetermineBoardType();

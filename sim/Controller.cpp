@@ -1,5 +1,6 @@
 #include "sim/Controller.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -28,11 +29,55 @@ Controller::~Controller() {
 }
 
 uint32_t Controller::ReadInternal(uint32_t address) {
-    return address == kTimer1Counter ? Timer1() : internal.at(address);
+    if (address == kTimer1Counter) return Timer1();
+    m_decoded = false;  // tests set the board up directly
+    const uint32_t value = internal.at(address);
+    if (address == kOr0 || address == kOr3) m_found.try_emplace(address, value);
+    return value;
 }
 
 void Controller::WriteInternal(uint32_t address, uint32_t value) {
-    internal.at(address) = value;
+    uint32_t& held = internal.at(address);
+    const std::optional<uint32_t> bank = FpgaBank();
+    const bool of_fpga_bank =
+        bank && (address == (*bank == 3 ? kOr3 : kOr0) || address == (*bank == 3 ? kBr3 : kBr0));
+    if (!of_fpga_bank && held != value) {
+        throw std::logic_error(
+            "the module changed a memory-controller register that does not serve the FPGA");
+    }
+    held = value;
+    m_decoded = false;
+}
+
+std::optional<uint32_t> Controller::FpgaBank() const {
+    constexpr uint32_t kValid = 0x1;
+    const auto holds = [&](uint32_t base) {
+        const auto found = internal.find(base);
+        return found != internal.end() && found->second >> 20 == Fpga::kBase >> 20 &&
+               (found->second & kValid) != 0;
+    };
+    if (holds(kBr3)) return 3;
+    if (holds(kBr0)) return 0;
+    return std::nullopt;
+}
+
+void Controller::Decode() {
+    constexpr uint32_t kWaitStateField = 0xF0;
+    const std::optional<uint32_t> bank = FpgaBank();
+    if (!bank) throw std::out_of_range("no bank of the memory controller holds the FPGA");
+    const auto options = internal.find(*bank == 3 ? kOr3 : kOr0);
+    m_fpga_answers = options != internal.end() && (options->second & kWaitStateField) >> 4 >= kFpgaWaitStates;
+    m_decoded = true;
+}
+
+bool Controller::LeftAsFound() const {
+    constexpr uint32_t kStrayAddressMaskBit = 0x8000;
+    const std::optional<uint32_t> bank = FpgaBank();
+    return std::ranges::all_of(m_found, [&](const auto& entry) {
+        const auto& [address, found] = entry;
+        const uint32_t now = internal.at(address);
+        return now == found || (bank == 3 && address == kOr3 && now == (found & ~kStrayAddressMaskBit));
+    });
 }
 
 }  // namespace sim
@@ -42,7 +87,12 @@ namespace {
 
 template <class Word>
 [[gnu::always_inline]] inline Word Load(uint32_t address) {
-    const Word value = board->Read(address);
+    Word value = 0;
+    if constexpr (sizeof(Word) == 2) {
+        value = board->Read16(address);
+    } else {
+        value = board->Read32(address);
+    }
     if (board->observer != nullptr) board->observer->Access(false, sizeof(Word), address, value);
     return value;
 }
@@ -50,7 +100,11 @@ template <class Word>
 template <class Word>
 [[gnu::always_inline]] inline void Store(uint32_t address, Word value) {
     if (board->observer != nullptr) board->observer->Access(true, sizeof(Word), address, value);
-    board->Write(address, value, Word(~0U));
+    if constexpr (sizeof(Word) == 2) {
+        board->Write16(address, value);
+    } else {
+        board->Write32(address, value);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "sim/Fpga.h"
@@ -33,26 +34,48 @@ public:
     Controller& operator=(const Controller&) = delete;
     ~Controller();
 
-    uint32_t Read(uint32_t address) {
+    // The FPGA answers only through the bank that the memory controller maps onto it, and only with
+    // enough wait states; with fewer it misses the cycle, and reads float to ones.
+    uint16_t Read16(uint32_t address) {
         ++accesses;
-        return address - Fpga::kBase < Fpga::kSize ? m_fpga.Read(address - Fpga::kBase)
-                                                   : ReadInternal(address);
+        if (address - Fpga::kBase >= Fpga::kSize) return ReadInternal(address);
+        return ReachesFpga() ? m_fpga.Read16(address - Fpga::kBase) : 0xFFFF;
     }
 
-    void Write(uint32_t address, uint32_t value, uint32_t lines) {
+    uint32_t Read32(uint32_t address) {
         ++accesses;
-        address - Fpga::kBase < Fpga::kSize ? m_fpga.Write(address - Fpga::kBase, value, lines)
-                                            : WriteInternal(address, value);
+        if (address - Fpga::kBase >= Fpga::kSize) return ReadInternal(address);
+        return ReachesFpga() ? m_fpga.Read32(address - Fpga::kBase) : ~0U;
     }
 
     // A run of 32-bit writes into block RAM that no observer watches, in one go. False when the run
     // must go access by access.
     bool WriteRam(uint32_t address, ConstBytes bytes) {
-        if (observer != nullptr || address < Fpga::kBase || !m_fpga.WriteRam(address - Fpga::kBase, bytes))
+        if (observer != nullptr || address < Fpga::kBase || !ReachesFpga() ||
+            !m_fpga.WriteRam(address - Fpga::kBase, bytes))
             return false;
         accesses += bytes.size() / 4;
         return true;
     }
+
+    void Write16(uint32_t address, uint16_t value) {
+        ++accesses;
+        if (address - Fpga::kBase >= Fpga::kSize) return WriteInternal(address, value);
+        if (ReachesFpga()) m_fpga.Write16(address - Fpga::kBase, value);
+    }
+
+    void Write32(uint32_t address, uint32_t value) {
+        ++accesses;
+        if (address - Fpga::kBase >= Fpga::kSize) return WriteInternal(address, value);
+        if (ReachesFpga()) m_fpga.Write32(address - Fpga::kBase, value);
+    }
+
+    // The wait states that the FPGA needs at least.
+    static constexpr uint32_t kFpgaWaitStates = 2;
+
+    // Whether the option register of the FPGA's bank holds what the module found there when it first
+    // read it; on a board of type 1 the module may have cleared the stray address-mask bit.
+    bool LeftAsFound() const;
 
     // A board of type 1: the FPGA hangs on bank 3.
     std::map<uint32_t, uint32_t> internal{
@@ -70,9 +93,20 @@ public:
 private:
     // Any other address is a bus error, thrown as std::out_of_range.
     uint32_t ReadInternal(uint32_t address);
+    // The module may change the bank of the FPGA only; another write is thrown as std::logic_error.
     void WriteInternal(uint32_t address, uint32_t value);
+    bool ReachesFpga() {
+        if (!m_decoded) Decode();
+        return m_fpga_answers;
+    }
+    // Which bank holds the FPGA (3, else 0), and whether its wait states are enough.
+    void Decode();
+    std::optional<uint32_t> FpgaBank() const;
 
     Fpga& m_fpga;
+    bool m_decoded = false;
+    bool m_fpga_answers = false;
+    std::map<uint32_t, uint32_t> m_found;  // option registers, as the module first read them
 };
 
 }  // namespace sim

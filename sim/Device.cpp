@@ -41,6 +41,15 @@ void Device::SplitIntoDies(uint32_t count) {
     params.pinCE = dies[0].DieCE;
 }
 
+void Device::UsePins(const PinSet& pins) {
+    parms.AdapterNum = pins.adapter;
+    params.pinCE = pins.wiring.ce;
+    params.pinWE = pins.wiring.we;
+    params.pinRE = pins.wiring.re;
+    params.pinALE = pins.wiring.ale;
+    params.pinCLE = pins.wiring.cle;
+}
+
 void Device::AddOtpPage(uint32_t block, uint32_t page, uint32_t column, uint32_t words) {
     m_otp_entries.push_back({Sectors(), block, page, column});
     m_otp_words.push_back(words);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "alg/stdnand.h"
+#include "sim/Fpga.h"
 #include "sim/NandChip.h"
 
 namespace sim {
@@ -32,6 +33,8 @@ public:
 
     // Equal dies, each on a chip enable of its own and with a device ID one higher than the last.
     void SplitIntoDies(uint32_t count);
+    // The adapter's model number and the control pins it puts the chip on.
+    void UsePins(const PinSet& pins);
     // Adds a sector of `words` to the image, behind the blocks and earlier OTP sectors.
     void AddOtpPage(uint32_t block, uint32_t page, uint32_t column, uint32_t words);
 

@@ -1,25 +1,90 @@
 #include "sim/Fpga.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "alg/Adapters.h"
 
 namespace sim {
 namespace {
 
-constexpr uint32_t kLegacyChipEnables = 0xF;  // control
-constexpr uint32_t kHoldStrobes = 0x40;       // line drive
-constexpr uint32_t kComparePerSocket = 0x08;  // mode B
+constexpr uint32_t kLegacyChipEnables = 0xF;  // control: bit n is socket n's
+constexpr uint32_t kLegacyCommandLatch = 0x10;
+constexpr uint32_t kLegacyAddressLatch = 0x20;
+// Line drive: bits 0-5 let the control register drive the legacy lines A0-A5; bits 6 and 7 hold A6
+// (write enable) and A7 (read enable) at its level instead of strobing them.
+constexpr uint32_t kHoldWrites = 0x40;
+constexpr uint32_t kHoldReads = 0x80;
+// Line mode: these take the write and the read strobe off the legacy lines.
+constexpr uint32_t kWritesElsewhere = 0x1;
+constexpr uint32_t kReadsElsewhere = 0x2;
+// Mode A: the extended pins, and the group of the chip enables among them.
+constexpr uint32_t kExtPinsEnabled = 0x4000;
+constexpr uint32_t kChipEnableGroup = 0x0004;
+constexpr uint32_t kChipEnableShift = 16;  // in the extended pins
+// Mode B
+constexpr uint32_t kComparePerSocket = 0x08;
 constexpr uint32_t kLegacyMode = 0x10;
-constexpr uint32_t kActiveField = 0xF000;  // DUT status
+constexpr uint32_t kLegacyStrobes = 0x100;
+// Routing, as the 32-bit register holds it (the 16-bit view is its upper half)
+constexpr uint32_t kWriteEnableField = 0x03000000;
+constexpr uint32_t kWriteEnableOnBA = 0x01000000;
+constexpr uint32_t kReadEnableField = 0x0C000000;
+constexpr uint32_t kReadEnableOnBB = 0x08000000;
+// DUT status
+constexpr uint32_t kActiveField = 0xF000;
 constexpr uint32_t kReadSocketField = 0x0300;
 constexpr uint32_t kSelectPerSocket = 0xFFFF;
 
+// What the accelerated FPGA's line configuration must hold before it lets plain cycles drive a line;
+// the lines that are not listed need nothing.
+uint32_t LineConfigurationFor(PIN_NAME_E line, Line as) {
+    switch (line) {
+        case PIN_OE_BB: return as == Line::kReadEnable ? 0x00400000 : 0;
+        case PIN_ALE_BC: return 0x02000000;
+        case PIN_ALE_BE: return 0x20000000;
+        case PIN_CLE_BD: return 0x0C000000;
+        default: return 0;
+    }
+}
+
+// The registers whose bits decide which lines reach the chips, one bit for each register slot.
+constexpr std::array<uint64_t, Fpga::kRegistersEnd / 4 / 64> kRoutingSlots = [] {
+    std::array<uint64_t, Fpga::kRegistersEnd / 4 / 64> slots{};
+    const auto mark = [&](uint32_t offset) { slots[offset / 4 / 64] |= uint64_t{1} << (offset / 4 % 64); };
+    for (const uint32_t index : std::array<uint32_t, 7>{
+             REG_CONTROL, REG_MODE_A, REG_DUT_STATUS, REG_LINE_DRIVE, REG_LINE_MODE, REG_ROUTING, REG_MODE_B})
+        mark(Fpga::OffsetOf(index));
+    for (const uint32_t offset :
+         std::array<uint32_t, 5>{Fpga::kSwitchData, Fpga::kSwitchData + 4, Fpga::kSwitchData + 8,
+                                 Fpga::kLineConfig, Fpga::kExtPins})
+        mark(offset);
+    return slots;
+}();
+
+bool RoutesLines(uint32_t offset) {
+    return (kRoutingSlots[offset / 4 / 64] >> (offset / 4 % 64) & 1) != 0;
+}
+
 }  // namespace
 
+const PinSet* FindPinSet(std::string_view name) {
+    const auto* found = std::ranges::find_if(kPinSets, [&](const PinSet& set) { return set.name == name; });
+    return found != kPinSets.end() ? found : nullptr;
+}
+
+// Nothing is set up for NAND work at power-on: the module must write every field it relies on.
 Fpga::Fpga(FpgaModel model) : m_model(model) {
     Indexed(REG_VERSION) = uint32_t{model.revision} << 24 | model.version;
     Indexed(REG_CONTROL) = kLegacyChipEnables;
     // The state machine holds no defined result until it has been reset for a tick.
     if (model.IsAccelerated()) Register(kCompareResult) = Register(kBitErrors) = 0xF;
+    Indexed(REG_LINE_DRIVE) = kHoldWrites | kHoldReads;
+    Indexed(REG_LINE_MODE) = kWritesElsewhere | kReadsElsewhere;
+    if (model.IsAccelerated() && model.revision >= 5) {
+        Indexed(REG_MODE_A) = kExtPinsEnabled | kChipEnableGroup;
+        Register(kExtPins) = kAllSockets << kChipEnableShift;
+    }
 }
 
 // The host's side
@@ -46,12 +111,23 @@ void Fpga::SetPin(PIN_NAME_E pin, PIN_LEVEL_E level) {
     } else {
         m_low_pins.erase(pin);
     }
+    Relisten();
+}
+
+void Fpga::Wire(const Wiring& wiring) {
+    m_wiring = wiring;
     Reconnect();
 }
 
-void Fpga::SetLatchPins(PIN_NAME_E ale, PIN_NAME_E cle) {
-    m_ale_bit = GetAdxRegValue(ale);
-    m_cle_bit = GetAdxRegValue(cle);
+void Fpga::SetStrobePins(PIN_NAME_E we, PIN_NAME_E re, PIN_NAME_E ale, PIN_NAME_E cle) {
+    m_strobe_pins = {we, re, ale, cle};
+    Reconnect();
+}
+
+void Fpga::SetPinMode(PIN_NAME_E pin, PIN_TYPE_E type, PIN_LEVEL_E idle) {
+    m_pin_modes[pin] = type;
+    Rewire();
+    SetPin(pin, idle);
 }
 
 void Fpga::SetActiveSockets(SocketMask sockets) {
@@ -74,22 +150,105 @@ void Fpga::StickBits(uint32_t offset, uint32_t bits) {
     m_stuck_bits = bits;
 }
 
-// In legacy mode the chip enable is one line, low while any of its four bits is.
-bool Fpga::IsEnabled(PIN_NAME_E chip_enable) const {
-    if (chip_enable == PIN_CE_ALL && (Indexed(REG_MODE_B) & kLegacyMode) != 0) {
-        return (Indexed(REG_CONTROL) & kLegacyChipEnables) != kLegacyChipEnables;
+// A legacy adapter has a chip enable for each socket: the control register's bit, where the line drive
+// lets it out. The extended pins, while enabled, drive the common chip enable of each socket.
+bool Fpga::IsEnabled(PIN_NAME_E chip_enable, uint32_t socket) const {
+    if (chip_enable == PIN_CE_ALL && m_wiring.legacy) {
+        return (Indexed(REG_MODE_B) & kLegacyMode) != 0 &&
+               (Indexed(REG_LINE_DRIVE) & SocketBit(socket)) != 0 &&
+               (Indexed(REG_CONTROL) & SocketBit(socket)) == 0;
+    }
+    const uint32_t mode_a = Indexed(REG_MODE_A);
+    if (chip_enable == PIN_CE_ALL && (mode_a & kExtPinsEnabled) != 0 && (mode_a & kChipEnableGroup) != 0 &&
+        m_model.IsAccelerated() && m_model.revision >= 5) {
+        return (m_registers[kExtPins / 4] >> kChipEnableShift & SocketBit(socket)) == 0;
     }
     return m_low_pins.contains(chip_enable);
 }
 
+bool Fpga::HostHands(PIN_NAME_E pin, PIN_NAME_E as, PIN_TYPE_E type) const {
+    const auto mode = m_pin_modes.find(pin);
+    return pin == as && mode != m_pin_modes.end() && mode->second == type;
+}
+
+bool Fpga::SwitchedToStateMachine() const {
+    return (m_registers[kSwitchData / 4] | m_registers[kSwitchData / 4 + 1] |
+            m_registers[kSwitchData / 4 + 2]) != 0;
+}
+
+// The FPGA's own NAND lines: legacy mode, the strobes put on them, and each line let out.
+bool Fpga::LegacyLinesReach(Line line) const {
+    const uint32_t drive = Indexed(REG_LINE_DRIVE);
+    const uint32_t mode_b = Indexed(REG_MODE_B);
+    if ((mode_b & kLegacyMode) == 0) return false;
+    switch (line) {
+        case Line::kWriteEnable:
+            return m_strobe_pins[0] == PIN_WE && (mode_b & kLegacyStrobes) != 0 &&
+                   (drive & kHoldWrites) == 0 && (Indexed(REG_LINE_MODE) & kWritesElsewhere) == 0;
+        case Line::kReadEnable:
+            return m_strobe_pins[1] == PIN_RE && (mode_b & kLegacyStrobes) != 0 &&
+                   (drive & kHoldReads) == 0 && (Indexed(REG_LINE_MODE) & kReadsElsewhere) == 0;
+        case Line::kAddressLatch: return m_strobe_pins[2] == PIN_ALE && (drive & kLegacyAddressLatch) != 0;
+        case Line::kCommandLatch: return m_strobe_pins[3] == PIN_CLE && (drive & kLegacyCommandLatch) != 0;
+    }
+    return false;
+}
+
+// Other adapters: the strobes go where the routing register sends them (off the legacy lines, to line
+// BA or BB, or else to the host's pin driver), and the latches are the control register's bits of
+// their lines. The host must have handed each pin over in its mode; the accelerated FPGA must have
+// been told of the lines it does not drive by default.
+bool Fpga::RoutedLinesReach(Line line) const {
+    const uint32_t routing = Indexed(REG_ROUTING);
+    const auto index = static_cast<size_t>(line);
+    const PIN_NAME_E pin = std::array{m_wiring.we, m_wiring.re, m_wiring.ale, m_wiring.cle}[index];
+    const bool strobe = line == Line::kWriteEnable || line == Line::kReadEnable;
+    if (!HostHands(pin, m_strobe_pins[index], strobe ? PIN_TYPE_BUS : PIN_TYPE_CTRL)) return false;
+    if (strobe && (Indexed(REG_MODE_B) & kLegacyStrobes) != 0) return false;
+    if (m_model.IsAccelerated()) {
+        const uint32_t needed = LineConfigurationFor(pin, line);
+        if ((m_registers[kLineConfig / 4] & needed) != needed) return false;
+    }
+    switch (line) {
+        case Line::kWriteEnable:
+            return (routing & kWriteEnableField) == (pin == PIN_WE_BA ? kWriteEnableOnBA : 0) &&
+                   (pin == PIN_WE_BA || pin == PIN_WE_6 || pin == PIN_WE_10);
+        case Line::kReadEnable:
+            return (routing & kReadEnableField) == (pin == PIN_OE_BB ? kReadEnableOnBB : 0) &&
+                   (pin == PIN_OE_BB || pin == PIN_OE_5 || pin == PIN_OE_9);
+        case Line::kAddressLatch:
+        case Line::kCommandLatch: return GetAdxRegValue(pin) != 0;
+    }
+    return false;
+}
+
+bool Fpga::PlainCyclesReach(Line line) const {
+    if (SwitchedToStateMachine()) return false;
+    return m_wiring.legacy ? LegacyLinesReach(line) : RoutedLinesReach(line);
+}
+
 void Fpga::Reconnect() {
+    Rewire();
+    Relisten();
+}
+
+void Fpga::Rewire() {
+    m_writes_reach = PlainCyclesReach(Line::kWriteEnable);
+    m_reads_reach = PlainCyclesReach(Line::kReadEnable);
+    const PIN_NAME_E ale = m_wiring.legacy ? PIN_ALE : m_wiring.ale;
+    const PIN_NAME_E cle = m_wiring.legacy ? PIN_CLE : m_wiring.cle;
+    m_ale_bit = PlainCyclesReach(Line::kAddressLatch) ? GetAdxRegValue(ale) : 0;
+    m_cle_bit = PlainCyclesReach(Line::kCommandLatch) ? GetAdxRegValue(cle) : 0;
+}
+
+void Fpga::Relisten() {
     const bool writable = !m_low_pins.contains(PIN_WP);
     for (const uint32_t socket : kSockets) {
         m_listening[socket] = nullptr;
         if (!m_powered || m_chips[socket] == nullptr || !HasSocket(ActiveSockets(), socket)) continue;
         for (NandDie& die : m_chips[socket]->Dies()) {
             die.SetWritable(writable);
-            if (IsEnabled(die.ChipEnable())) m_listening[socket] = &die;
+            if (IsEnabled(die.ChipEnable(), socket)) m_listening[socket] = &die;
         }
     }
 }
@@ -114,16 +273,12 @@ void Fpga::WriteRegister(uint32_t offset, uint32_t value, uint32_t lines) {
 
     const uint32_t changed = (Register(offset) ^ value) & lines;
     Register(offset) ^= changed;
-    if ((offset == OffsetOf(REG_CONTROL) && (changed & kLegacyChipEnables) != 0) ||
-        (offset == OffsetOf(REG_MODE_B) && (changed & kLegacyMode) != 0) ||
-        offset == OffsetOf(REG_DUT_STATUS)) {
+    if (changed == 0 || !RoutesLines(offset)) return;
+    if (offset == OffsetOf(REG_CONTROL) || offset == OffsetOf(REG_DUT_STATUS)) {
+        if (offset != OffsetOf(REG_CONTROL) || (changed & kLegacyChipEnables) != 0) Relisten();
+    } else {
         Reconnect();
     }
-}
-
-// On request, and while the lines are switched to the state machine.
-bool Fpga::StrobesHeld() const {
-    return ((Indexed(REG_LINE_DRIVE) & kHoldStrobes) | m_registers[kSwitchData / 4]) != 0;
 }
 
 void Fpga::Latch(uint32_t line, uint16_t value) {
@@ -138,7 +293,7 @@ void Fpga::Latch(uint32_t line, uint16_t value) {
 
 template <uint32_t WordBytes>
 void Fpga::GangWrite(uint16_t value) {
-    if (StrobesHeld()) return;
+    if (!m_writes_reach) return;
     if (const uint32_t line = Indexed(REG_CONTROL) & (m_cle_bit | m_ale_bit)) return Latch(line, value);
     const bool per_socket = Indexed(REG_SOCKET_SELECT) == kSelectPerSocket;
 #pragma GCC unroll 4
@@ -152,12 +307,11 @@ void Fpga::GangWrite(uint16_t value) {
 template <uint32_t WordBytes>
 SocketMask Fpga::GangRead() {
     constexpr uint32_t kLines = WordBytes == 2 ? 0xFFFF : 0xFF;
-    if (StrobesHeld()) return 0;
     const uint32_t common = Register(kCompareData);
     uint32_t any_difference = 0;
 #pragma GCC unroll 4
     for (uint32_t socket = 0; socket < kNumSockets; ++socket) {
-        NandDie* die = m_listening[socket];
+        NandDie* die = m_reads_reach ? m_listening[socket] : nullptr;
         const uint32_t word = die != nullptr ? die->ReadData<WordBytes>() : kLines;
         Indexed(REG_SOCKET_IN + socket) = word;
         any_difference |= word ^ common;
@@ -181,7 +335,7 @@ template SocketMask Fpga::GangRead<2>();
 
 uint16_t Fpga::SingleRead() {
     NandDie* die = m_listening[(Indexed(REG_DUT_STATUS) & kReadSocketField) >> 8];
-    return die != nullptr && !StrobesHeld() ? die->ReadData() : 0xFFFF;
+    return die != nullptr && m_reads_reach ? die->ReadData() : 0xFFFF;
 }
 
 }  // namespace sim

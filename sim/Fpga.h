@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "alg/Adapters.h"
 #include "include/FlashProgAPI.h"
 #include "include/Sockets.h"
 #include "sim/NandChip.h"
@@ -27,6 +30,36 @@ struct FpgaModel {
     static constexpr FpgaModel Accelerated(uint8_t revision = 6) { return {0xF111, revision}; }
     constexpr bool IsAccelerated() const { return version == 0xF110 || version == 0xF111; }
 };
+
+// What a socket adapter connects each NAND control line of the chips to: an FPGA line (0xA0 to 0xBF)
+// or a pin of the host's pin driver. On a legacy adapter the FPGA's own NAND lines carry everything,
+// with a chip enable for each socket.
+struct Wiring {
+    bool legacy = true;
+    PIN_NAME_E ce = PIN_CE_ALL;
+    PIN_NAME_E we = PIN_WE;
+    PIN_NAME_E re = PIN_RE;
+    PIN_NAME_E ale = PIN_ALE;
+    PIN_NAME_E cle = PIN_CLE;
+};
+
+// The adapters a job can choose by name, with the model number that the device record carries.
+struct PinSet {
+    const char* name;
+    uint32_t adapter;
+    Wiring wiring;
+};
+
+inline constexpr std::array<PinSet, 5> kPinSets{{
+    {"legacy", kAdapterK731, {}},
+    {"routed", kAdapterWithoutB3, {false, PIN_CE, PIN_WE_BA, PIN_OE_BB, PIN_ALE_BC, PIN_CLE_BD}},
+    {"host", kAdapterWithoutB3, {false, PIN_CE_ALL, PIN_WE_6, PIN_OE_5, PIN_ALE_B2, PIN_CLE_B1}},
+    {"host-alt", kAdapterWithoutB3, {false, PIN_CE, PIN_WE_10, PIN_OE_9, PIN_ALE_BE, PIN_CLE_BD}},
+    {"mixed", kAdapterWithoutB3, {false, PIN_CE_ALL, PIN_WE_BA, PIN_OE_9, PIN_ALE_B2, PIN_CLE_BD}},
+}};
+const PinSet* FindPinSet(std::string_view name);
+
+enum class Line { kWriteEnable, kReadEnable, kAddressLatch, kCommandLatch };
 
 class Fpga {
 public:
@@ -59,32 +92,77 @@ public:
 
     explicit Fpga(FpgaModel model);
 
-    // The controller's side. The data path and block RAM are gone through millions of times, so
-    // they come first.
-    uint32_t Read(uint32_t offset) {
-        if (offset == kGangPort) return m_wide ? GangRead<2>() : GangRead<1>();
-        const uint32_t value = offset >= kRam ? m_ram[(offset - kRam) / 4] : ReadRegister(offset);
-        return offset == m_stuck_offset ? value | m_stuck_bits : value;
+    // Registers of 32 bits; the others have 16. The bus is big-endian: a 16-bit access at a 32-bit
+    // register's address reaches its upper half, and one two bytes on its lower half. A 32-bit access
+    // to a 16-bit register finds it in the upper half and nothing (all ones) in the lower.
+    static constexpr bool IsWide(uint32_t slot) {
+        return slot >= kRam || (slot >= kCommand && slot < kIndexed) || slot == OffsetOf(REG_CONTROL) ||
+               slot == OffsetOf(REG_LINE_DRIVE) || slot == OffsetOf(REG_VERSION) ||
+               slot == OffsetOf(REG_ROUTING);
     }
 
-    void Write(uint32_t offset, uint32_t value, uint32_t lines) {
+    // The controller's side. The data path and block RAM are gone through millions of times, so
+    // they come first.
+    uint16_t Read16(uint32_t offset) {
+        if (offset == kGangPort) return m_wide ? GangRead<2>() : GangRead<1>();
+        const uint32_t slot = offset & ~3U;
+        const uint32_t value = Read(slot);
+        if (!IsWide(slot)) return (offset & 2) == 0 ? value : 0xFFFF;
+        return (offset & 2) == 0 ? value >> 16 : value;
+    }
+
+    uint32_t Read32(uint32_t offset) {
+        if (offset >= kRam) {
+            const uint32_t word = m_ram[(offset - kRam) / 4];
+            return offset == m_stuck_offset ? word | m_stuck_bits : word;
+        }
+        const uint32_t value = Read(offset & ~3U);
+        return IsWide(offset & ~3U) ? value : value << 16 | 0xFFFF;
+    }
+
+    void Write16(uint32_t offset, uint16_t value) {
+        if (offset == kGangPort) return m_wide ? GangWrite<2>(value) : GangWrite<1>(value);
+        if (offset == kCompareData) {
+            Register(offset) = value;
+            return;
+        }
+        const uint32_t slot = offset & ~3U;
+        if (!IsWide(slot)) {
+            if ((offset & 2) == 0) Write(slot, value, 0xFFFF);
+        } else {
+            (offset & 2) == 0 ? Write(slot, uint32_t{value} << 16, 0xFFFF0000) : Write(slot, value, 0xFFFF);
+        }
+    }
+
+    void Write32(uint32_t offset, uint32_t value) {
         if (offset >= kRam) {
             if (offset - kAddressQueue < kQueueBytes || m_machine.running) [[unlikely]]
                 StateMachineRamWritten(offset);
             m_ram[(offset - kRam) / 4] = value;
-        } else if (offset == kGangPort) {
-            m_wide ? GangWrite<2>(value) : GangWrite<1>(value);
-        } else if (offset == kCompareData) {
-            Register(offset) = value;
-        } else {
-            WriteRegister(offset, value, lines);
+            return;
         }
+        const uint32_t slot = offset & ~3U;
+        IsWide(slot) ? Write(slot, value, 0xFFFFFFFF) : Write16(slot, value >> 16);
+    }
+
+    // A register as it is stored, whatever its width; `lines` are the bits that change.
+    uint32_t Read(uint32_t slot) {
+        const uint32_t value = ReadRegister(slot);
+        return slot == m_stuck_offset ? value | m_stuck_bits : value;
+    }
+    void Write(uint32_t slot, uint32_t value, uint32_t lines) {
+        if (slot == kGangPort) return Write16(slot, value);
+        WriteRegister(slot, value, lines);
     }
 
     // Whole words into block RAM, each from four bytes, the first in its high byte: as that many
     // writes would. Answers false, writing nothing, when they do not all land in block RAM.
+    // The state machine judges a write into block RAM while it runs, or into its address queue, so
+    // those go word by word.
     bool WriteRam(uint32_t offset, ConstBytes bytes) {
         if (offset < kRam || offset % 4 != 0 || bytes.size() / 4 > (kSize - offset) / 4) return false;
+        if (m_machine.running || (offset < kAddressQueue + kQueueBytes && offset + bytes.size() > kAddressQueue))
+            return false;
         uint32_t* to = &m_ram[(offset - kRam) / 4];
         for (size_t n = 0; n + 4 <= bytes.size(); n += 4) {
             uint32_t word = 0;
@@ -98,7 +176,14 @@ public:
     void Plug(uint32_t socket, NandChip* chip);
     void SetPower(bool on);
     void SetPin(PIN_NAME_E pin, PIN_LEVEL_E level);
-    void SetLatchPins(PIN_NAME_E ale, PIN_NAME_E cle);
+    // The adapter in the sockets.
+    void Wire(const Wiring& wiring);
+    const Wiring& AdapterWiring() const { return m_wiring; }
+    // The pins that the host hands to the FPGA as its strobes and latches, and the mode of a pin.
+    void SetStrobePins(PIN_NAME_E we, PIN_NAME_E re, PIN_NAME_E ale, PIN_NAME_E cle);
+    void SetPinMode(PIN_NAME_E pin, PIN_TYPE_E type, PIN_LEVEL_E idle);
+    // Whether plain cycles drive the line of the adapter that carries it, as the registers stand.
+    bool PlainCyclesReach(Line line) const;
     void SetActiveSockets(SocketMask sockets);
     SocketMask ActiveSockets() const { return Indexed(REG_DUT_STATUS) >> 12 & kAllSockets; }
     void SetReadSocket(uint32_t socket);
@@ -124,9 +209,14 @@ private:
 
     uint32_t ReadRegister(uint32_t offset);
     void WriteRegister(uint32_t offset, uint32_t value, uint32_t lines);
-    bool IsEnabled(PIN_NAME_E chip_enable) const;
+    bool IsEnabled(PIN_NAME_E chip_enable, uint32_t socket) const;
     void Reconnect();
-    bool StrobesHeld() const;
+    void Rewire();    // which lines plain cycles reach
+    void Relisten();  // which die of each socket is selected
+    bool LegacyLinesReach(Line line) const;
+    bool RoutedLinesReach(Line line) const;
+    bool HostHands(PIN_NAME_E pin, PIN_NAME_E as, PIN_TYPE_E type) const;
+    bool SwitchedToStateMachine() const;
     void Latch(uint32_t line, uint16_t value);
     template <uint32_t WordBytes>
     void GangWrite(uint16_t value);
@@ -185,8 +275,15 @@ private:
     PerSocket<NandChip*> m_chips{};
     PerSocket<NandDie*> m_listening{};  // active, powered and enabled
     bool m_wide = false;                // the upper eight data lines are wired
+    Wiring m_wiring{};
+    std::array<PIN_NAME_E, 4> m_strobe_pins{};  // as the host was told: WE, RE, ALE, CLE
+    std::map<PIN_NAME_E, PIN_TYPE_E> m_pin_modes;
+    // Where plain cycles reach the chips: the latch bits of the control register (0 when the latch line
+    // is not connected) and whether the strobes are.
     uint32_t m_ale_bit = 0;
     uint32_t m_cle_bit = 0;
+    bool m_writes_reach = false;
+    bool m_reads_reach = false;
     std::set<PIN_NAME_E> m_low_pins{PIN_WP};
     bool m_powered = false;
 };

@@ -93,7 +93,9 @@ public:
         m_fpga.SetPin(pin, level);
     }
     bool SysEvtChk() override;
-    void PinModeSet(PIN_NAME_E pin, PIN_TYPE_E, PIN_LEVEL_E idle) override { m_fpga.SetPin(pin, idle); }
+    void PinModeSet(PIN_NAME_E pin, PIN_TYPE_E type, PIN_LEVEL_E idle) override {
+        m_fpga.SetPinMode(pin, type, idle);
+    }
     void Delay(uint32_t count) override;
     void CmdDelay(uint32_t) override { m_fpga.LetTimePass(); }
     uint32_t SktBaseAddrGet() override { return SingleSktBaseAddrGet(); }
@@ -103,8 +105,8 @@ public:
     uint32_t SingleSktBaseAddrGet() override { return Fpga::kBase + Fpga::kSinglePort; }
     const char* ParamStrGet(uint32_t index) override;
     bool ParamFlagGet(uint32_t index) override { return index == kParamLowByteFirst && low_byte_first; }
-    void CtrlPinsSet(uint32_t, PIN_NAME_E, PIN_NAME_E, PIN_NAME_E ale, PIN_NAME_E cle) override {
-        m_fpga.SetLatchPins(ale, cle);
+    void CtrlPinsSet(uint32_t, PIN_NAME_E we, PIN_NAME_E re, PIN_NAME_E ale, PIN_NAME_E cle) override {
+        m_fpga.SetStrobePins(we, re, ale, cle);
     }
     uint8_t MisCompare(DEV_OP_E op, uint8_t sockets, uint64_t address, uint16_t data) override;
     bool BlockSelGet(BLOCK_SEL_E list, uint64_t block) override;

@@ -25,6 +25,7 @@ struct Board {
     bool low_byte_first = false;
     uint32_t window_blocks = 16;
     uint32_t work_space_blocks = 256;
+    std::string pins{};  // an adapter of kPinSets; the device record's own when empty
 };
 
 // The chip in one socket.

@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "alg/Adapters.h"
 #include "alg/lm_alg.h"
 
 namespace sim {
@@ -27,14 +28,33 @@ uint32_t IndexOf(uint32_t number) {
     return kNumSockets - number;
 }
 
+Device WithPins(Device device, const std::string& pins) {
+    if (pins.empty()) return device;
+    const PinSet* set = FindPinSet(pins);
+    if (set == nullptr) throw std::invalid_argument("no adapter is called " + pins);
+    device.UsePins(*set);
+    return device;
+}
+
+// The adapter that the device record names.
+Wiring WiringOf(const Device& device) {
+    const StdNandParamsPins& pins = device.params;
+    return {IsLegacyAdapter(device.parms.AdapterNum),
+            pins.pinCE,
+            pins.pinWE,
+            pins.pinRE,
+            pins.pinALE,
+            pins.pinCLE};
+}
+
 }  // namespace
 
 Programmer::Programmer(Job job)
-    : m_device(job.device.value_or(Device())),
+    : m_device(WithPins(job.device.value_or(Device()), job.board.pins)),
       fpga(job.board.fpga),
       controller(fpga),
       host(fpga, m_device.Sectors(), m_device.SectorOffset(m_device.Sectors()), m_pages, Shape().PageBytes()),
-      m_compiled_in(!job.device),
+      m_compiled_in(!job.device && job.board.pins.empty()),
       m_window_blocks(job.board.window_blocks),
       m_operations(std::move(job.operations)) {
     host.image = job.image;
@@ -43,6 +63,7 @@ Programmer::Programmer(Job job)
     host.data_settings = std::move(job.data_settings);
     host.low_byte_first = job.board.low_byte_first;
     host.work_space_bytes = std::min(job.board.work_space_blocks * Shape().BlockBytes(), kLargestWorkSpace);
+    fpga.Wire(WiringOf(m_device));
     ReplaceChips(job.sockets);
 }
 

@@ -11,13 +11,9 @@ struct Variant {
     void (*change)(sim::Device& device) = [](sim::Device&) {};
 };
 
-void RoutePins(sim::Device& device) {
-    device.parms.AdapterNum = kAdapterWithoutB3;
-    device.params.pinWE = PIN_WE_BA;
-    device.params.pinRE = PIN_OE_BB;
-    device.params.pinALE = PIN_ALE_BC;
-    device.params.pinCLE = PIN_CLE_BD;
-    device.params.pinCE = PIN_CE;
+template <size_t N>
+void UsePinSet(sim::Device& device) {
+    device.UsePins(sim::kPinSets.at(N));
 }
 
 void SetEveryOption(sim::Device& device) {
@@ -37,7 +33,10 @@ const std::vector<Variant> kVariants{
      {.blocks = 16, .pages_per_block = 2, .main_bytes = 8192, .spare_bytes = 256, .max_bad_blocks = 3}},
     {"ThreeAddressCycles", kSmallPages, [](sim::Device& d) { d.params.AleStyle = 0; }},
     {"FourAddressCycles", kLargePages, [](sim::Device& d) { d.params.AleStyle = 4; }},
-    {"RoutedPins", kLargePages, RoutePins},
+    {"RoutedPins", kLargePages, UsePinSet<1>},
+    {"HostPins", kSmallPages, UsePinSet<2>},
+    {"OtherHostPins", With16Bits(kLargePages), UsePinSet<3>},
+    {"MixedPins", kLargePages, UsePinSet<4>},
     {"EveryOption", kLargePages, SetEveryOption},
     {"ResetAfterVerify", kLargePages, [](sim::Device& d) { d.parms.OptionFlags2 = OPT2_RESET_AFTER_VERIFY; }},
     {"PlainCyclesForced", kLargePages, [](sim::Device& d) { d.parms.AlgFlags |= ALGF_PLAIN_CYCLES; }},

@@ -17,6 +17,7 @@ namespace {
 const std::string kToyDevice = R"(
 [board]
 fpga = "standard"
+pins = "host-alt"
 [device]
 blocks = 16
 pages_per_block = 4
@@ -150,6 +151,7 @@ TEST_F(Runner, ABadJobGetsOneLineWithTheFileTheKeyAndWhatIsExpected) {
         {image + "board = 3" + socket, "board: expected a table"},
         {image + "[board]\nwindow_blocks = 0" + socket, "board.window_blocks: expected a number from 1 to"},
         {image + "[board]\nlow_byte_first = 1" + socket, "board.low_byte_first: expected true or false"},
+        {image + "[board]\npins = 'wired'" + socket, "board.pins: expected one of \"legacy\", \"routed\""},
         {image + "[device]\nmain_bytes = 1000" + socket,
          "device.main_bytes: expected a multiple of 512 from 512 to 8192"},
         {image + "[device]\nblocks = 16.0" + socket, "device.blocks: expected a number"},

@@ -69,11 +69,14 @@ TEST_F(Platform, SocketModesCountBothWays) {
 
 TEST_F(Platform, TheOscillatorAndTheAddressShiftTouchOnlyTheirBits) {
     const LM_Phapi& platform = LM_Phapi::Get();
+    const uint32_t mode_a = Indexed(REG_MODE_A);
+    const uint32_t line_drive = Indexed(REG_LINE_DRIVE);
     platform.SetGNGWSBit(true);
     platform.OSC_Control_A31(true, AlgorithmTypes::OSC_FREQ_E{0xA7});
-    EXPECT_EQ((Blocks{Indexed(REG_MODE_A), Indexed(REG_ROUTING)}), (Blocks{0x1080, 0xA70000}));
+    EXPECT_EQ((Blocks{Indexed(REG_MODE_A), Indexed(REG_ROUTING)}), (Blocks{mode_a | 0x1080, 0xA70000}));
     platform.OSC_Control_A31(false, {});
-    EXPECT_EQ((Blocks{Indexed(REG_MODE_A), Indexed(REG_LINE_DRIVE)}), (Blocks{0x80, 0x80000000}));
+    EXPECT_EQ((Blocks{Indexed(REG_MODE_A), Indexed(REG_LINE_DRIVE)}),
+              (Blocks{mode_a | 0x80, line_drive | 0x80000000}));
 
     platform.EnableAddressShift(false);
     EXPECT_EQ(Indexed(REG_MODE_B), 2U);

@@ -132,15 +132,20 @@ TEST_P(Sweep, NeitherTheBoardNorTheWindowNorEarlierChipsChangeTheResult) {
     for (const uint32_t seed : Seeds(1)) {
         Job job = WithRandomSockets(seed);
         SCOPED_TRACE(m_trace);
+        Dice dice(GetParam().name, seed);
         job.board = {.fpga = sim::FpgaModel::Standard(),
                      .low_byte_first = job.board.low_byte_first,
                      .window_blocks = 1000,
-                     .work_space_blocks = job.board.work_space_blocks};
+                     .work_space_blocks = job.board.work_space_blocks,
+                     .pins = RandomPins(dice)};
+        const std::string other_pins = RandomPins(dice);
+        SCOPED_TRACE("adapters " + job.board.pins + " and " + other_pins);
         const Result expected = RunFresh(job);
 
         Job other = m_job;
         other.board.fpga = sim::FpgaModel::Accelerated(3 + seed % 4);
         other.board.window_blocks = 1;
+        other.board.pins = other_pins;
         Programmer programmer(other);
         ASSERT_TRUE(AllPass(programmer.Run()));
         GetParam().check(programmer);

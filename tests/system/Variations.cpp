@@ -63,6 +63,10 @@ Blocks RandomBadBlocks(const Job& job, Dice& dice) {
     return {bad.begin(), bad.end()};
 }
 
+std::string RandomPins(Dice& dice) {
+    return sim::kPinSets.at(dice.Below(sim::kPinSets.size())).name;
+}
+
 std::string Listed(const Blocks& blocks) {
     std::string text;
     for (const uint32_t block : blocks) text += " " + std::to_string(block);

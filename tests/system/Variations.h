@@ -32,4 +32,7 @@ Blocks RandomBadBlocks(const Job& job, Dice& dice);
 
 std::string Listed(const Blocks& blocks);
 
+// One of the socket adapters a board can carry.
+std::string RandomPins(Dice& dice);
+
 }  // namespace test

@@ -1,0 +1,116 @@
+// The lines between the FPGA and the chips: each field that routes one, undone behind the module's
+// back, cuts the chips off as it would on a board.
+#include "tests/alg/Fixture.h"
+
+namespace test {
+namespace {
+
+using sim::Fpga;
+
+constexpr uint32_t kAny = 0;
+constexpr uint32_t kAcceleratedOnly = 1;
+
+struct Cut {
+    const char* pins;
+    const char* what;
+    uint32_t offset;
+    uint32_t bits;
+    uint32_t value;
+    uint32_t boards = kAny;
+};
+
+const std::vector<Cut> kCuts{
+    {"legacy", "legacy mode off", Fpga::OffsetOf(REG_MODE_B), 0x10, 0},
+    {"legacy", "strobes off the legacy lines", Fpga::OffsetOf(REG_MODE_B), 0x100, 0},
+    {"legacy", "write enable held", Fpga::OffsetOf(REG_LINE_DRIVE), 0x40, 0x40},
+    {"legacy", "read enable held", Fpga::OffsetOf(REG_LINE_DRIVE), 0x80, 0x80},
+    {"legacy", "command latch not driven", Fpga::OffsetOf(REG_LINE_DRIVE), 0x10, 0},
+    {"legacy", "address latch not driven", Fpga::OffsetOf(REG_LINE_DRIVE), 0x20, 0},
+    {"legacy", "chip enable of socket 4 not driven", Fpga::OffsetOf(REG_LINE_DRIVE), 0x1, 0},
+    {"legacy", "write strobe taken elsewhere", Fpga::OffsetOf(REG_LINE_MODE), 0x1, 0x1},
+    {"legacy", "read strobe taken elsewhere", Fpga::OffsetOf(REG_LINE_MODE), 0x2, 0x2},
+    {"routed", "write enable not on BA", Fpga::OffsetOf(REG_ROUTING), 0x03000000, 0},
+    {"routed", "read enable not on BB", Fpga::OffsetOf(REG_ROUTING), 0x0C000000, 0x04000000},
+    {"routed", "strobes on the legacy lines", Fpga::OffsetOf(REG_MODE_B), 0x100, 0x100},
+    {"routed", "BB not configured", Fpga::kLineConfig, 0x00400000, 0, kAcceleratedOnly},
+    {"routed", "BC not configured", Fpga::kLineConfig, 0x02000000, 0, kAcceleratedOnly},
+    {"routed", "BD half configured", Fpga::kLineConfig, 0x04000000, 0, kAcceleratedOnly},
+    {"host", "write enable sent to BA", Fpga::OffsetOf(REG_ROUTING), 0x03000000, 0x01000000},
+    {"host", "read enable sent to BB", Fpga::OffsetOf(REG_ROUTING), 0x0C000000, 0x08000000},
+    {"host", "extended pins drive the chip enables", Fpga::OffsetOf(REG_MODE_A), 0x4004, 0x4004,
+     kAcceleratedOnly},
+    {"host-alt", "BE not configured", Fpga::kLineConfig, 0x20000000, 0, kAcceleratedOnly},
+    {"mixed", "lines handed to the state machine", Fpga::kSwitchData + 4, ~0U, 0x0C000000, kAcceleratedOnly},
+};
+
+TEST(Wiring, EveryRoutingFieldDecidesWhetherTheChipsAreReached) {
+    for (const Cut& cut : kCuts) {
+        for (const sim::FpgaModel fpga : {sim::FpgaModel::Standard(), sim::FpgaModel::Accelerated()}) {
+            if (cut.boards == kAcceleratedOnly && !fpga.IsAccelerated()) continue;
+            SCOPED_TRACE(std::string(cut.pins) + ": " + cut.what +
+                         (fpga.IsAccelerated() ? ", accelerated" : ""));
+            Job job = SchemeJob(kSkip, kSmallPages, 4, {{}, {}, {}, {}});
+            job.board = {.fpga = fpga, .pins = cut.pins};
+            job.device->parms.AlgFlags |= ALGF_PLAIN_CYCLES;  // the state machine's side is not seen here
+            Programmer programmer(job);
+            programmer.PowerUp();
+            ASSERT_EQ(programmer.Perform(Operation::kIdentify), ALG_OK);
+            programmer.fpga.Write(cut.offset, cut.value, cut.bits);
+            const bool programmed = programmer.Perform(Operation::kProgram) == ALG_OK &&
+                                    programmer.Perform(Operation::kVerify) == ALG_OK;
+            EXPECT_FALSE(programmed && programmer.host.reports.empty());
+        }
+    }
+}
+
+// A 16-bit access reaches the half of a 32-bit register that a big-endian bus puts at its address.
+TEST(Wiring, SixteenBitViewsLandWhereTheBusPutsThem) {
+    Programmer programmer({.sockets = {{1}}});
+    const uint32_t routing = Fpga::kBase + Fpga::OffsetOf(REG_ROUTING);
+    const uint32_t dut_status = Fpga::kBase + Fpga::OffsetOf(REG_DUT_STATUS);
+    controller::Write32(routing, 0x12345678);
+    controller::Write16(routing, 0x0900);
+    EXPECT_EQ(controller::Read32(routing), 0x09005678U);
+    EXPECT_EQ(controller::Read16(routing + 2), 0x5678U);
+    controller::Write16(routing + 2, 0xABCD);
+    EXPECT_EQ(programmer.fpga.Peek(Fpga::OffsetOf(REG_ROUTING)), 0x0900ABCDU);
+    EXPECT_EQ(controller::Read32(dut_status), 0x8000FFFFU) << "socket 1 alone, and nothing behind it";
+    controller::Write32(dut_status, 0x30000000);
+    EXPECT_EQ(programmer.fpga.ActiveSockets(), 0b0011U);
+}
+
+TEST(Wiring, TheMemoryControllerServesTheFpgaThroughItsOwnBankOnly) {
+    Programmer programmer({.sockets = {{1}}});
+    sim::Controller& board = programmer.controller;
+    const uint32_t version = Fpga::kBase + Fpga::OffsetOf(REG_VERSION);
+    EXPECT_EQ(controller::Read32(version) & 0xFFFF, 0xF111U);
+    EXPECT_THROW(controller::Write32(sim::Controller::kOr0, 0), std::logic_error)
+        << "bank 0 holds the boot flash";
+
+    const uint32_t found = controller::Read32(sim::Controller::kOr3);
+    controller::Write32(sim::Controller::kOr3, found & ~0xF0U);
+    EXPECT_EQ(controller::Read32(version), ~0U) << "too fast for the FPGA";
+    EXPECT_FALSE(board.LeftAsFound());
+    controller::Write32(sim::Controller::kOr3, found);
+    EXPECT_EQ(controller::Read32(version) & 0xFFFF, 0xF111U);
+    EXPECT_TRUE(board.LeftAsFound());
+
+    board.internal[sim::Controller::kBr3] = 0;
+    static_cast<void>(controller::Read32(sim::Controller::kBr3));
+    EXPECT_THROW(static_cast<void>(controller::Read32(version)), std::out_of_range);
+}
+
+// The module sets nothing that it does not put back.
+TEST(Wiring, AJobLeavesTheMemoryControllerAsItFoundIt) {
+    for (const uint32_t stray : {0U, 0x8000U}) {
+        Programmer programmer(SchemeJob(kSkip, kSmallPages, 4, {{}, {}}));
+        programmer.controller.internal[sim::Controller::kOr3] |= stray;
+        ASSERT_TRUE(AllPass(programmer.Run()));
+        programmer.Unload();
+        EXPECT_TRUE(programmer.controller.LeftAsFound());
+        EXPECT_EQ(programmer.controller.internal[sim::Controller::kOr3] & 0x80F0, 0x60U);
+    }
+}
+
+}  // namespace
+}  // namespace test
