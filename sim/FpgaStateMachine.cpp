@@ -31,6 +31,10 @@ constexpr uint32_t kSecondBank = 1U << 29;
 constexpr uint32_t kBankShift = 16;
 
 constexpr uint32_t kSwitchLines = Fpga::kSwitchData + 4;
+constexpr uint32_t kSwitchModes = Fpga::kSwitchData + 8;
+// The mode bits that give the machine a strobe on the host's pin driver.
+constexpr uint32_t kModeHostReadEnable = 1U << 1;
+constexpr uint32_t kModeHostWriteEnable = 1U << 2;
 constexpr uint32_t kBankQueueWords = 8;
 constexpr uint32_t kFewestAddressBytes = 3;
 constexpr uint32_t kMostAddressBytes = 5;
@@ -43,11 +47,21 @@ struct RoutedLine {
     uint32_t line;
     uint32_t configuration;
 };
-constexpr std::array<RoutedLine, 3> kRoutedLatches{{
+constexpr std::array<RoutedLine, 4> kRoutedLines{{
     {1U << (PIN_ALE_BC - 0xA0), 0x02000000},
     {1U << (PIN_ALE_BE - 0xA0), 0x20000000},
     {1U << (PIN_CLE_BD - 0xA0), 0x0C000000},
+    {1U << (PIN_OE_BB - 0xA0), 0x00400000},
 }};
+
+constexpr bool IsFpgaLine(PIN_NAME_E pin) {
+    return pin >= 0xA0 && pin <= 0xBF;
+}
+
+// The line-selection bit of an FPGA line; 0 for a pin of the host's driver.
+constexpr uint32_t LineBit(PIN_NAME_E pin) {
+    return IsFpgaLine(pin) ? 1U << (pin - 0xA0) : 0;
+}
 
 // The status byte once the die is ready; nothing when it never is.
 std::optional<uint8_t> AwaitStatus(NandDie& die) {
@@ -185,12 +199,25 @@ bool Fpga::MayStart(uint32_t count) {
 
 // The machine reaches the latches only through the lines it is given, and the routed ones only
 // when the line configuration routes them as well.
+// The machine drives the adapter's lines itself, whatever plain cycles would reach: an FPGA line when
+// the line selection names it (and the line configuration routes it, where the line needs that), a
+// strobe on the host's pin driver when its mode bit is set.
 bool Fpga::ReachesChips() const {
     const uint32_t lines = m_registers[kSwitchLines / 4];
-    const uint32_t latches = m_ale_bit | m_cle_bit;
+    const uint32_t modes = m_registers[kSwitchModes / 4];
+    const auto strobe = [&](PIN_NAME_E pin, uint32_t host_mode_bit) {
+        return IsFpgaLine(pin) ? (lines & LineBit(pin)) != 0 : (modes & host_mode_bit) != 0;
+    };
+    const PIN_NAME_E we = m_wiring.legacy ? PIN_WE : m_wiring.we;
+    const PIN_NAME_E re = m_wiring.legacy ? PIN_RE : m_wiring.re;
+    if (!strobe(we, kModeHostWriteEnable) || !strobe(re, kModeHostReadEnable)) return false;
+    const PIN_NAME_E ale = m_wiring.legacy ? PIN_ALE : m_wiring.ale;
+    const PIN_NAME_E cle = m_wiring.legacy ? PIN_CLE : m_wiring.cle;
+    const uint32_t latches = GetAdxRegValue(ale) | GetAdxRegValue(cle);
+    const uint32_t used = latches | LineBit(re);
     if ((lines & latches) != latches) return false;
-    return std::ranges::all_of(kRoutedLatches, [&](const RoutedLine& routed) {
-        return (latches & routed.line) == 0 ||
+    return std::ranges::all_of(kRoutedLines, [&](const RoutedLine& routed) {
+        return (used & routed.line) == 0 ||
                (m_registers[kLineConfig / 4] & routed.configuration) == routed.configuration;
     });
 }
