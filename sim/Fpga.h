@@ -161,7 +161,8 @@ public:
     // those go word by word.
     bool WriteRam(uint32_t offset, ConstBytes bytes) {
         if (offset < kRam || offset % 4 != 0 || bytes.size() / 4 > (kSize - offset) / 4) return false;
-        if (m_machine.running || (offset < kAddressQueue + kQueueBytes && offset + bytes.size() > kAddressQueue))
+        if (m_machine.running ||
+            (offset < kAddressQueue + kQueueBytes && offset + bytes.size() > kAddressQueue))
             return false;
         uint32_t* to = &m_ram[(offset - kRam) / 4];
         for (size_t n = 0; n + 4 <= bytes.size(); n += 4) {
