@@ -30,6 +30,21 @@ TEST_P(Faults, EachFailsItsOwnSocketInItsOwnOperation) {
     EXPECT_TRUE(programmer.host.Logged("ID read failed at blk=5 on socket(s): 1, "));
 }
 
+// Socket 1 is refused at power-up or fails in program; socket 2, with a bit that reads flipped, is
+// read instead, and nobody else fails.
+TEST_P(Faults, AReadComesFromTheLowestSocketThatStillTakesPart) {
+    for (const sim::SocketJob& first :
+         {sim::SocketJob{1, {0}}, sim::SocketJob{1, {}, {.fail_program = {5}}}}) {
+        Job job = MakeJob();
+        job.sockets[0] = first;
+        job.sockets[1].faults.flipped_bits = {{9, 3, 100, 0}};
+        Programmer programmer(job);
+        EXPECT_TRUE(OnlyFail(programmer.Run({kProgram, kRead}), {1}));
+        const size_t offset = 9 * kLargePages.BlockBytes() + 3 * kLargePages.PageBytes() + 100;
+        EXPECT_EQ(ImagePage(programmer, 9, 3)[100], job.image[offset] ^ 1);
+    }
+}
+
 TEST_P(Faults, ADeviceThatHangsInMidJobIsReportedByEveryOperation) {
     Programmer programmer(MakeJob());
     for (const Operation operation : {kErase, kBlankCheck, kProgram, kVerify}) {
