@@ -209,15 +209,23 @@ TEST_P(Placement, ASocketWithoutABlockSitsItOutAndFailsOnlyForLostData) {
     EXPECT_TRUE(FailedIn(programmer.Run({kVerify}), 2, "verify", 6));
 }
 
-TEST_P(Placement, AReadOfABlockWithoutAPlaceTakesTheLogicalOne) {
+// Socket 1 is read. Block 5 has a place on no socket, block 6 on socket 2 only.
+TEST_P(Placement, AReadLeavesTheImageOfABlockWithoutAPlaceAlone) {
     Script script;
     script.translate = [](uint32_t logical, SocketBlocks& phys) {
         if (logical == 5) phys = OnAllSockets(kNoBlock);
+        if (logical == 6) phys[kNumSockets - 1] = kNoBlock;
     };
-    Programmer programmer(MakeJob(kTestScheme, kLargePages, {{}}));
-    programmer.Chip(1).SetByte({5, 2}, 7, 0x42);
+    const Job job = MakeJob(kTestScheme, kLargePages, {{}, {}});
+    Programmer programmer(job);
+    for (const uint32_t block : {4, 5, 6}) programmer.Chip(1).SetByte({block, 2}, 7, 0x42);
     ASSERT_TRUE(AllPass(programmer.Run({kRead})));
-    EXPECT_EQ(ImagePage(programmer, 5, 2)[7], 0x42);
+    EXPECT_EQ(ImagePage(programmer, 4, 2)[7], 0x42);
+    for (const uint32_t block : {5, 6}) {
+        const size_t offset = block * kLargePages.BlockBytes() + 2 * kLargePages.PageBytes();
+        EXPECT_EQ(ImagePage(programmer, block, 2), BytesAt(job.image, offset, kLargePages.PageBytes()))
+            << "block " << block;
+    }
 }
 
 TEST_P(Placement, TheHostsListsDecideWhatIsErasedAndProgrammed) {
