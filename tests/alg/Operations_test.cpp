@@ -267,6 +267,18 @@ TEST_P(Placement, ASchemeCanLimitTheBlankCheckToTheSocketsThatGetData) {
     EXPECT_TRUE(FailedIn(programmer.Run({kBlankCheck}), 3, "blank-check", 3));
 }
 
+// A bad block reads as zeros. Only "None", to which bad blocks are blocks like any other, checks it.
+TEST_P(Placement, TheBlankCheckPassesOverABlockLeftInPlaceOnABadOne) {
+    Script script;
+    script.translate = [](uint32_t logical, SocketBlocks& phys) { phys = OnAllSockets(logical); };
+    const std::vector<Blocks> bad{{}, {5}, {}, {9}};
+    for (const bool limited : {false, true}) {
+        script.limits_blank_check = limited;
+        EXPECT_TRUE(AllPass(Programmer(MakeJob(kTestScheme, kLargePages, bad)).Run({kBlankCheck})));
+    }
+    EXPECT_TRUE(OnlyFail(Programmer(MakeJob(0x00, kLargePages, bad)).Run({kBlankCheck}), {2, 4}));
+}
+
 TEST_P(Placement, ASchemeAskedDuringTheBlankCheckIsShownTwoBlankPages) {
     std::set<ByteVector> windows;
     Script script;
