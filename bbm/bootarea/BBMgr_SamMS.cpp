@@ -2,6 +2,7 @@
 // The highest good block is the table block: the header in page 0, then a slot for every device block.
 // Bad blocks are replaced by the good blocks below the table block, from the top downward.
 #include <algorithm>
+#include <utility>
 
 #include "bbm/Fields.h"
 #include "bbm/HostServices.h"
@@ -80,10 +81,9 @@ public:
     // Each page goes back to the image page it was taken from. The last page of a block belongs to
     // the next block, which may lie in the next window: it waits here until that window comes.
     Bytes PageDataGetRead(uint32_t blk, uint32_t page, ImagePageInfo& img) override {
-        if (m_carried_for == blk && page == 0) {
+        // It waits for the very next page only: a read that ended early leaves nothing behind.
+        if (std::exchange(m_carried_for, kNoBlock) == blk && page == 0)
             PutBytes(ImagePageToRead(blk, 0, img), 0, m_pNextPage);
-            m_carried_for = kNoBlock;
-        }
         if (blk == TableLogicalBlock()) {
             // Its own table is no page of the image; the header is the image's first.
             return page == 0 && img.first_blk == 0 ? ImagePageToRead(0, 0, img) : Bytes{};

@@ -16,6 +16,24 @@ TEST(WindowsCe, TakesABlocksLastPageFromBeyondTheWindow) {
     }
 }
 
+// Read into an empty image, every page goes back to the image page it came from, across windows too.
+// The header, in the table block, needs a window that starts at block 0.
+TEST(WindowsCe, AReadUndoesTheShift) {
+    for (const uint32_t window : {1, 16}) {
+        Job job = SchemeJob(kWindowsCe, kDevice, 13);
+        job.board.window_blocks = window;
+        Programmer programmer(job);
+        ASSERT_TRUE(AllPass(programmer.Run()));
+        programmer.host.image.clear();
+        ASSERT_TRUE(AllPass(programmer.Run({Operation::kRead})));
+        const size_t from = window == 1 ? kDevice.PageBytes() : 0;
+        const size_t to = (12 * kDevice.pages_per_block + 1) * kDevice.PageBytes();  // through page (12, 0)
+        ASSERT_GE(programmer.host.image.size(), to);
+        EXPECT_EQ(BytesAt(programmer.host.image, from, to - from), BytesAt(job.image, from, to - from))
+            << "window " << window;
+    }
+}
+
 // Three may be bad. Block 14 counts twice, once when it is passed over, and so does block 15.
 TEST(WindowsCe, RefusesACountThatReachesTheMaximum) {
     Programmer programmer(SchemeJob(kWindowsCe, kDevice, 13, {{1, 2}, {1, 2, 3}, {1, 14}, {13, 14, 15}}));
