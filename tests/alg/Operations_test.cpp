@@ -481,10 +481,12 @@ TEST_P(Otp, IsProgrammedVerifiedAndReadAfterTheBlocks) {
                   Hex("FF A1 A2"));
         EXPECT_TRUE(HoldsBlocks(programmer, 3, {0, 1, 2, 3, 4, 5, 6, 7, 8}));
 
-        programmer.host.image.back() ^= 1;
+        std::vector<uint8_t> changed = job.image;
+        changed.back() ^= 1;
+        programmer.host.image = changed;
         EXPECT_TRUE(OnlyFail(programmer.Run({kVerify}), {1, 2, 3, 4}));
         ASSERT_TRUE(AllPass(programmer.Run({kRead})));
-        EXPECT_EQ(programmer.host.image, job.image);
+        EXPECT_TRUE(programmer.host.image == job.image);
         EXPECT_EQ(programmer.host.delays, 1U);
     }
 }

@@ -40,7 +40,7 @@ TEST_P(JobOfScheme, PassesEveryOperationOnEitherBoard) {
         ASSERT_TRUE(AllPass(programmer.Run()));
 
         const uint32_t read_socket = std::ranges::min(job.sockets, {}, &sim::SocketJob::number).number;
-        EXPECT_TRUE(ReadBack(programmer.Chip(read_socket), job.image, programmer.host.image));
+        EXPECT_TRUE(ReadBack(programmer.Chip(read_socket), job.image, programmer.host.image.Contents()));
         programmer.host.image = job.image;
         GetParam().check(programmer);
         for (const sim::SocketJob& socket : job.sockets) {

@@ -29,7 +29,8 @@ TEST(WindowsCe, AReadUndoesTheShift) {
         const size_t from = window == 1 ? kDevice.PageBytes() : 0;
         const size_t to = (12 * kDevice.pages_per_block + 1) * kDevice.PageBytes();  // through page (12, 0)
         ASSERT_GE(programmer.host.image.size(), to);
-        EXPECT_EQ(BytesAt(programmer.host.image, from, to - from), BytesAt(job.image, from, to - from))
+        EXPECT_EQ(BytesAt(programmer.host.image.Contents(), from, to - from),
+                  BytesAt(job.image, from, to - from))
             << "window " << window;
     }
 }
