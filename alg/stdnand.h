@@ -359,6 +359,7 @@ private:
     // stdnand_erase.cpp
     ALG_RESULT_E EraseFullDevice();
     ALG_RESULT_E EraseUsingBBM();
+    SocketMask SocketsWhereBad(const BlockPlace& place) const;
     bool EraseWhereGood(uint32_t block);
     ALG_RESULT_E FinishErase(ALG_RESULT_E result);
     HostBuffer<uint8_t> BlankCheckWindow(uint32_t line);

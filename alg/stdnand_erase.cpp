@@ -27,16 +27,26 @@ ALG_RESULT_E StdNand::EraseFullDevice() {
     return FinishErase(result);
 }
 
-// Erasing a bad block would wipe its mark for good; only the scheme "None" does that.
-bool StdNand::EraseWhereGood(uint32_t block) {
+// The sockets on which the block lands on one of their bad blocks. The scheme "None" knows no bad
+// blocks: to it they are blocks like any other.
+SocketMask StdNand::SocketsWhereBad(const BlockPlace& place) const {
     SocketMask bad = 0;
     for (const uint32_t socket : kSockets) {
-        if (m_BBSchemeId != kNoneSchemeId && IsBlockBad(socket, block)) bad |= SocketBit(socket);
+        if (m_BBSchemeId != kNoneSchemeId && HasSocket(place.present, socket) &&
+            IsBlockBad(socket, place.phys[socket]))
+            bad |= SocketBit(socket);
     }
+    return bad;
+}
+
+// Erasing a bad block would wipe its mark for good; only the scheme "None" does that.
+bool StdNand::EraseWhereGood(uint32_t block) {
+    const BlockPlace place = PlaceOfPhysical(block);
+    const SocketMask bad = SocketsWhereBad(place);
     const SocketMask spared = bad != 0 ? SwitchOffSockets(bad) : 0;
     const ScopeExit back_on([&] { EnableDutsExcept(kNumSockets, spared); });
     // The host's "none left" does not count the sockets that are being spared.
-    return EraseBlock(PlaceOfPhysical(block)) || spared != 0;
+    return EraseBlock(place) || spared != 0;
 }
 
 ALG_RESULT_E StdNand::EraseUsingBBM() {
@@ -101,7 +111,11 @@ ALG_RESULT_E StdNand::BlankCheckBlocks(Bytes window, uint32_t list_offset, uint3
                            : CheckDutlife(m_bb_mgr_p->PageDataGet(block, 0, WindowOver(block, window)));
         if (with_data == 0) return true;
         const BlockPlace place = PlaceOfLogical(block);
-        return ForEachDieOf(place, with_data & place.present, [&] {
+        // A scheme may leave a block in place on a socket where that block is bad: its mark is not
+        // blank, and that is no fault of the socket.
+        const SocketMask to_check = with_data & place.present & ~SocketsWhereBad(place);
+        if (to_check == 0) return true;
+        return ForEachDieOf(place, to_check, [&] {
             for (uint32_t page = 0; page < pages; ++page) {
                 if (!check(place, page)) return false;
             }

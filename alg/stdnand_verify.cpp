@@ -212,9 +212,10 @@ ALG_RESULT_E StdNand::Read(ImagePageInfo& img) {
     ChipEnable(PIN_LOW);
 
     ALG_RESULT_E result = ForEachBlock(range, ALG_READ_FAIL, [&](uint32_t block) {
-        // No socket sits out: a block that has no place is read from its logical number.
+        // A block that has no place on the socket being read is not on the chip: its image bytes
+        // stay as they are.
         const BlockPlace place = PlaceOfLogical(block);
-        return ForEachDieOf(place, kAllSockets, [&] { return ReadBlock(img, place); });
+        return ForEachDieOf(place, place.present, [&] { return ReadBlock(img, place); });
     });
     if (result == ALG_OK && m_otp_info_p != nullptr) result = ReadOTP(img);
     result = ResetAfter(result, ALG_READ_FAIL);

@@ -214,7 +214,9 @@ PageData BadBlockMgr::PageDataGet(uint32_t blk, uint32_t page, const ImagePageIn
     return PageData::Common(ImagePage(blk, page, img));
 }
 
+// A scheme may read more blocks than the image holds; those have no place in it to go to.
 Bytes BadBlockMgr::PageDataGetRead(uint32_t blk, uint32_t page, ImagePageInfo& img) {
+    if (blk >= m_img_blocks) return {};
     return WindowPage(blk, page, img);
 }
 

@@ -206,10 +206,11 @@ ALG_RESULT_E Programmer::ForEachWindow(const std::function<ALG_RESULT_E(ImagePag
     return ALG_OK;
 }
 
-// What is read replaces the host's image.
+// What is read replaces the host's image. It comes from the lowest-numbered socket that still takes
+// part: one that was refused at power-up or failed earlier has nothing to give.
 ALG_RESULT_E Programmer::ReadLowestSocket() {
-    const uint32_t socket = std::bit_width(host.Occupied()) - 1;
-    if (host.Occupied() == 0 || !HasSocket(host.Surviving(), socket)) return ALG_READ_FAIL;
+    if (host.Surviving() == 0) return ALG_READ_FAIL;
+    const uint32_t socket = std::bit_width(host.Surviving()) - 1;
     fpga.SetActiveSockets(SocketBit(socket));
     fpga.SetReadSocket(socket);
     const ScopeExit all_back([&] { fpga.SetActiveSockets(host.Surviving()); });

@@ -50,6 +50,8 @@ public:
 
     SocketBlocks BlockNumTranslate(uint32_t logical, uint32_t /*start*/) override {
         const SocketBlocks phys = m_blk_map.Translate(logical);
+        // A block outside every partition has no place; only a read asks for one.
+        if (std::ranges::all_of(phys, [](uint32_t block) { return block == kNoBlock; })) return phys;
         for (const uint32_t socket : kSockets) {
             if (phys[socket] >= m_dev_blocks && TakesPart(socket)) Raise(ERR_ADDRESS_RANGE, __LINE__);
         }

@@ -2,6 +2,7 @@
 // The highest good block is the table block: the header in page 0, then a slot for every device block.
 // Bad blocks are replaced by the good blocks below the table block, from the top downward.
 #include <algorithm>
+#include <utility>
 
 #include "bbm/Fields.h"
 #include "bbm/HostServices.h"
@@ -77,8 +78,28 @@ public:
         return m_pBBFI.Data(page - 1);
     }
 
+    // Each page goes back to the image page it was taken from. The last page of a block belongs to
+    // the next block, which may lie in the next window: it waits here until that window comes.
+    Bytes PageDataGetRead(uint32_t blk, uint32_t page, ImagePageInfo& img) override {
+        // It waits for the very next page only: a read that ended early leaves nothing behind.
+        if (std::exchange(m_carried_for, kNoBlock) == blk && page == 0)
+            PutBytes(ImagePageToRead(blk, 0, img), 0, m_pNextPage);
+        if (blk == TableLogicalBlock()) {
+            // Its own table is no page of the image; the header is the image's first.
+            return page == 0 && img.first_blk == 0 ? ImagePageToRead(0, 0, img) : Bytes{};
+        }
+        if (page + 1 < m_pages_per_blk) return ImagePageToRead(blk, page + 1, img);
+        if (blk + 1 < img.first_blk + img.num_blks) return ImagePageToRead(blk + 1, 0, img);
+        m_carried_for = blk + 1;
+        return m_pNextPage;
+    }
+
 private:
     uint32_t TableLogicalBlock() const { return m_dev_blocks - m_blk_bad_max - 1; }
+
+    Bytes ImagePageToRead(uint32_t blk, uint32_t page, ImagePageInfo& img) {
+        return BadBlockMgr::PageDataGetRead(blk, page, img);
+    }
 
     void CheckPagesHoldTable() const {
         if (m_data_width != 16) {
@@ -147,6 +168,7 @@ private:
     SocketPages m_pBBFI;
     HostBuffer<uint8_t> m_pHeaderPage;
     HostBuffer<uint8_t> m_pNextPage;
+    uint32_t m_carried_for = kNoBlock;  // the block whose first image page a read holds in m_pNextPage
 };
 
 const RegisterScheme<BBMgr_SamMS, 0x10, kMarkOffset> registration("Samsung Windows CE style");

@@ -103,8 +103,10 @@ public:
         const PageData image = BadBlockMgr::PageDataGet(blk, page, img);
         if (blk == m_Map_LogBlk_1 || blk == m_Map_LogBlk_2)
             return page == 0 ? m_map_pages.Data(blk == m_Map_LogBlk_1 ? 0 : 1) : image;
-        // An image that was just read holds the reserve as it is on the chip.
-        if (blk < m_RsvStartBlk || m_api_p->CurOpGet() == kOpVerifyAfterRead) return image;
+        if (blk < m_RsvStartBlk) return image;
+        // An image that was just read holds the reserve of one socket, which tells nothing of another's.
+        // The blocks that a reserve stands in for are verified in their own places.
+        if (m_api_p->CurOpGet() == kOpVerifyAfterRead) return PageData::None();
         return WhereReserveIsFree(image.data[0], blk);
     }
 

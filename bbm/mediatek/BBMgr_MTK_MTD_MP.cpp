@@ -42,8 +42,9 @@ public:
     SocketBlocks BlockNumTranslate(uint32_t logical) override {
         const uint32_t j = PartitionOf(logical);
         if (j == kMaxPartitions) {
+            // A hole in the image; only a read asks for one, as it visits deselected blocks too.
             DebugPrint("blk = #%d, doesn't belongs to any partition!\n", logical);
-            Raise(ERR_ADDRESS_RANGE, __LINE__);
+            return OnAllSockets(kNoBlock);
         }
         // A socket that lands past the device was refused at power-up.
         SocketBlocks phys{};

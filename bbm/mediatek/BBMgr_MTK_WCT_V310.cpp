@@ -38,6 +38,7 @@ public:
         m_pageBuf = SocketPages(m_page_sz_bytes);
         m_common = {m_page_sz_bytes, kErased};
         m_work = {m_page_sz_bytes, kErased};
+        m_restored = {m_page_sz_bytes, kErased};
         SelectImages();
     }
 
@@ -56,7 +57,7 @@ public:
     }
 
     PageData PageDataGet(uint32_t blk, uint32_t page, const ImagePageInfo& img) override {
-        const ConstBytes source = ImagePage(blk, page, img);
+        const ConstBytes source = SourceOf(ImagePage(blk, page, img));
         const v310::PageKind kind = v310::KindOf(m_file, blk, page);
         if (!kind.Built()) {
             v310::ConvertFormat(m_common, source);
@@ -126,6 +127,13 @@ private:
     }
 
     // In 8-bit order: exchanged on 16-bit devices before the fields go in, and back after the code.
+    // An image that was just read holds its pages as the chip does, sector by sector.
+    ConstBytes SourceOf(ConstBytes image_page) {
+        if (m_api_p->CurOpGet() != kOpVerifyAfterRead) return image_page;
+        v310::RestoreFormat(m_restored, image_page);
+        return m_restored;
+    }
+
     void BuildPage(uint32_t socket, ConstBytes source, const v310::PageKind& kind, uint32_t blk,
                    uint32_t page) {
         PutBytes(m_work, 0, source);
@@ -141,8 +149,9 @@ private:
     PerSocket<SocketLayout> m_layout;
     PerSocket<HostBuffer<uint8_t>> m_badBlk;
     SocketPages m_pageBuf;
-    HostBuffer<uint8_t> m_common;  // an image page, converted
-    HostBuffer<uint8_t> m_work;    // a socket's fields in an image page
+    HostBuffer<uint8_t> m_common;    // an image page, converted
+    HostBuffer<uint8_t> m_work;      // a socket's fields in an image page
+    HostBuffer<uint8_t> m_restored;  // a page read back, in the image's order
 };
 
 const RegisterScheme<BBMgr_MTK_WCT_V310, 0xE8> registration("MTK WCT/SE2/CS5 Style V310");

@@ -163,6 +163,15 @@ void ConvertFormat(Bytes dst, ConstBytes src) {
     }
 }
 
+void RestoreFormat(Bytes dst, ConstBytes src) {
+    FillBytes(dst, kErased);
+    for (uint32_t k = 0; k < kSectors; ++k) {
+        const ConstBytes chunk = ConstSlice(src, uint64_t{k} * kChunkBytes, kChunkBytes);
+        PutBytes(dst, uint64_t{k} * kSectorBytes, chunk.first(kSectorBytes));
+        PutBytes(dst, kMainBytes + uint64_t{k} * kSectorSpare, chunk.subspan(kSectorBytes, kSectorSpare));
+    }
+}
+
 void AddSectorCodes(Bytes page) {
     for (uint32_t k = 0; k < kSectors; ++k) ecc::make_ecc_512_4bit_v31(Chunk(page, k).whole);
 }

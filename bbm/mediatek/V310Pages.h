@@ -61,6 +61,8 @@ void WriteFields(Bytes page, const PageKind& kind, const ImFile& file, const Soc
 // From 2,048 main bytes and 64 spare bytes to four sectors with their spare bytes; the rest of `dst`
 // is erased.
 void ConvertFormat(Bytes dst, ConstBytes src);
+// Back from four sectors to the image's order.
+void RestoreFormat(Bytes dst, ConstBytes src);
 // The BCH code in each of the four sectors.
 void AddSectorCodes(Bytes page);
 

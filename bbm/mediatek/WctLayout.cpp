@@ -340,6 +340,10 @@ private:
         }
         if (m_geometry.word_bytes == 2) SwapPairs(record);
         std::ranges::copy(record, ex.record.begin());
+
+        ex.boot_page.resize(m_geometry.main_bytes);
+        ReadImage(uint64_t{m_layout.S0()} * m_geometry.BlockBytes(), ex.boot_page, {__LINE__, __FILE__});
+        if (m_geometry.word_bytes == 2) SwapPairs(ex.boot_page);
     }
 
     const Geometry& m_geometry;

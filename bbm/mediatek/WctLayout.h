@@ -85,6 +85,9 @@ struct ExHeader {
     uint32_t block1 = 0;
     uint32_t addr = 0;                             // in the main data of the block
     std::array<uint8_t, kExRecordBytes> record{};  // block0's, in the 8-bit order
+    // The main area of the image's boot page, whose check words the scheme changes: a page that was
+    // read back already holds one socket's.
+    std::vector<uint8_t> boot_page;
 };
 
 struct Fdm5Region {

@@ -170,7 +170,7 @@ void PageMaker::MakeBootPage(Bytes page, const SocketMap& map) const {
     if (m_layout.format != 1) return;
     for (uint32_t c = 0; c < kBootCopies; ++c) {
         const Le32 field = kBootCheck.At(c, kBootCopyBytes);
-        field.Put(page, field.Get(page) ^ check);
+        field.Put(page, field.Get(m_layout.ex_header->boot_page) ^ check);
     }
 }
 

@@ -307,6 +307,8 @@ private:
 
     Bytes BuildHeaderPage(uint32_t socket, ConstBytes image, uint32_t copy) {
         const Bytes page = m_work_page.CopyOf(image, socket);
+        // An image that was just read holds the header as the chip does, in the order of the bus.
+        if (m_api_p->CurOpGet() == kOpVerifyAfterRead) BBMgr_SwapEndian(page);
         kDeviceBlocks.Put(page, m_dev_blocks);
         kCopyNumber.Put(page, copy);
         for (uint32_t j = 0; j < kBootAddresses; ++j) kBootBlocks.At(j).Put(page, BootCopyOn(socket, j));

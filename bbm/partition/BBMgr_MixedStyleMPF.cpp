@@ -124,7 +124,8 @@ public:
     SocketBlocks BlockNumTranslate(uint32_t logical) override {
         logical = InWritingOrder(logical);
         const StyledPartition* partition = FindPartition(logical);
-        if (partition == nullptr) Raise(ERR_ADDRESS_RANGE, 620);
+        // Only a read asks for one: the others visit the selected blocks alone.
+        if (partition == nullptr) return OnAllSockets(kNoBlock);
         const uint32_t place = partition->PlaceOf(logical);
         if (partition->StaysInPlace()) return OnAllSockets(place);
         if (partition->style == kSkip) return BlockNumTranslate_Skip(place, partition->start);

@@ -39,13 +39,17 @@ public:
                    m_dwTokensPhyStartBlock, m_dwOSImagePhyStartBlock);
     }
 
-    // Reading and erasing also ask for the reserves, which all get one block behind the data.
+    // Reading and erasing also ask for the reserves, which all get one block behind the data. Where
+    // there is none, an erase would wipe data; a read has nothing to bring back, since no reserve
+    // holds any of the image.
     SocketBlocks BlockNumTranslate(uint32_t logical) override {
         const SkipRun data = PartitionOf(logical);
         if (logical < data.end || logical >= m_dwOSImagePhyStartBlock)
             return data.Translate(m_bad_blk_list, logical, m_dev_blocks, 282);
-        if (m_top_good_block == kNoBlock || m_top_good_block < NumBlocksProgGet())
+        if (m_top_good_block == kNoBlock || m_top_good_block < NumBlocksProgGet()) {
+            if (m_api_p->CurOpGet() == AlgorithmTypes::READ) return OnAllSockets(kNoBlock);
             Raise(ERR_ALG_CONFIG, 236, "Too many BadBlocks ERROR: Please use another chip to load!");
+        }
         return OnAllSockets(m_top_good_block);
     }
 

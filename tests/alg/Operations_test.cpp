@@ -30,6 +30,21 @@ TEST_P(Faults, EachFailsItsOwnSocketInItsOwnOperation) {
     EXPECT_TRUE(programmer.host.Logged("ID read failed at blk=5 on socket(s): 1, "));
 }
 
+// Socket 1 is refused at power-up or fails in program; socket 2, with a bit that reads flipped, is
+// read instead, and nobody else fails.
+TEST_P(Faults, AReadComesFromTheLowestSocketThatStillTakesPart) {
+    for (const sim::SocketJob& first :
+         {sim::SocketJob{1, {0}}, sim::SocketJob{1, {}, {.fail_program = {5}}}}) {
+        Job job = MakeJob();
+        job.sockets[0] = first;
+        job.sockets[1].faults.flipped_bits = {{9, 3, 100, 0}};
+        Programmer programmer(job);
+        EXPECT_TRUE(OnlyFail(programmer.Run({kProgram, kRead}), {1}));
+        const size_t offset = 9 * kLargePages.BlockBytes() + 3 * kLargePages.PageBytes() + 100;
+        EXPECT_EQ(ImagePage(programmer, 9, 3)[100], job.image[offset] ^ 1);
+    }
+}
+
 TEST_P(Faults, ADeviceThatHangsInMidJobIsReportedByEveryOperation) {
     Programmer programmer(MakeJob());
     for (const Operation operation : {kErase, kBlankCheck, kProgram, kVerify}) {
@@ -194,15 +209,23 @@ TEST_P(Placement, ASocketWithoutABlockSitsItOutAndFailsOnlyForLostData) {
     EXPECT_TRUE(FailedIn(programmer.Run({kVerify}), 2, "verify", 6));
 }
 
-TEST_P(Placement, AReadOfABlockWithoutAPlaceTakesTheLogicalOne) {
+// Socket 1 is read. Block 5 has a place on no socket, block 6 on socket 2 only.
+TEST_P(Placement, AReadLeavesTheImageOfABlockWithoutAPlaceAlone) {
     Script script;
     script.translate = [](uint32_t logical, SocketBlocks& phys) {
         if (logical == 5) phys = OnAllSockets(kNoBlock);
+        if (logical == 6) phys[kNumSockets - 1] = kNoBlock;
     };
-    Programmer programmer(MakeJob(kTestScheme, kLargePages, {{}}));
-    programmer.Chip(1).SetByte({5, 2}, 7, 0x42);
+    const Job job = MakeJob(kTestScheme, kLargePages, {{}, {}});
+    Programmer programmer(job);
+    for (const uint32_t block : {4, 5, 6}) programmer.Chip(1).SetByte({block, 2}, 7, 0x42);
     ASSERT_TRUE(AllPass(programmer.Run({kRead})));
-    EXPECT_EQ(ImagePage(programmer, 5, 2)[7], 0x42);
+    EXPECT_EQ(ImagePage(programmer, 4, 2)[7], 0x42);
+    for (const uint32_t block : {5, 6}) {
+        const size_t offset = block * kLargePages.BlockBytes() + 2 * kLargePages.PageBytes();
+        EXPECT_EQ(ImagePage(programmer, block, 2), BytesAt(job.image, offset, kLargePages.PageBytes()))
+            << "block " << block;
+    }
 }
 
 TEST_P(Placement, TheHostsListsDecideWhatIsErasedAndProgrammed) {
@@ -242,6 +265,18 @@ TEST_P(Placement, ASchemeCanLimitTheBlankCheckToTheSocketsThatGetData) {
     programmer.Chip(3).SetByte({3, 2}, 0, 0);
     programmer.Chip(2).SetByte({4, 2}, 0, 0);
     EXPECT_TRUE(FailedIn(programmer.Run({kBlankCheck}), 3, "blank-check", 3));
+}
+
+// A bad block reads as zeros. Only "None", to which bad blocks are blocks like any other, checks it.
+TEST_P(Placement, TheBlankCheckPassesOverABlockLeftInPlaceOnABadOne) {
+    Script script;
+    script.translate = [](uint32_t logical, SocketBlocks& phys) { phys = OnAllSockets(logical); };
+    const std::vector<Blocks> bad{{}, {5}, {}, {9}};
+    for (const bool limited : {false, true}) {
+        script.limits_blank_check = limited;
+        EXPECT_TRUE(AllPass(Programmer(MakeJob(kTestScheme, kLargePages, bad)).Run({kBlankCheck})));
+    }
+    EXPECT_TRUE(OnlyFail(Programmer(MakeJob(0x00, kLargePages, bad)).Run({kBlankCheck}), {2, 4}));
 }
 
 TEST_P(Placement, ASchemeAskedDuringTheBlankCheckIsShownTwoBlankPages) {

@@ -85,7 +85,7 @@ TEST_F(Runner, ProgramsTheListedSocketsAndSavesTheirChips) {
     EXPECT_EQ(FilesWritten(), 2U);
 }
 
-TEST_F(Runner, ReadsTheLowestSocketAroundItsBadBlocks) {
+TEST_F(Runner, ReadsTheLowestSocketThatTakesPartAroundItsBadBlocks) {
     ASSERT_EQ(Run("image = 'image.bin'" + kToyDevice + "[[socket]]\nnumber = 1\nbad_blocks = [1]"), 0);
     fs::rename(m_folder / "out/socket1.bin", m_folder / "master.bin");
     const std::string sockets = "[[socket]]\nnumber = 4\n[[socket]]\nnumber = 2\ncontents = 'master.bin'\n";
@@ -93,9 +93,12 @@ TEST_F(Runner, ReadsTheLowestSocketAroundItsBadBlocks) {
     m_image.resize(16 * kBlock, 0xFF);
     EXPECT_EQ(Read("out/image.bin"), m_image);
 
+    // Socket 2 is refused at power-up, so the blank chip in socket 4 is read, and only socket 2 fails.
     fs::remove(m_folder / "out/image.bin");
     EXPECT_EQ(Run("operations = ['read']" + kToyDevice + sockets + "bad_blocks = [0]"), 1);
-    EXPECT_FALSE(fs::exists(m_folder / "out/image.bin")) << "another socket must not stand in for the master";
+    EXPECT_EQ(Read("out/image.bin"), ByteVector(16 * kBlock, 0xFF));
+    EXPECT_TRUE(m_out.str().ends_with("socket 2: FAIL (power-up, block 0, page 0)\nsocket 4: pass\n"))
+        << m_out.str();
 }
 
 TEST_F(Runner, NamesWhereEachSocketFailed) {

@@ -13,6 +13,14 @@ testing::AssertionResult Complaint(const sim::PageNumber& at, const char* what) 
            << "block " << at.block << ", page " << at.page << " was programmed " << what;
 }
 
+size_t FingerprintOf(ConstBytes main_area) {
+    return std::hash<std::string_view>()({reinterpret_cast<const char*>(main_area.data()), main_area.size()});
+}
+
+ConstBytes MainAreaOf(ConstBytes image, const sim::ChipModel& model, size_t page) {
+    return image.subspan(page * model.PageBytes(), model.main_bytes);
+}
+
 }  // namespace
 
 JobTable::JobTable(std::initializer_list<SchemeJobEntry> entries) {
@@ -28,6 +36,48 @@ testing::AssertionResult WasTreatedWell(const sim::NandChip& chip, const SchemeJ
         return Complaint(*chip.programmed_while_bad.begin(), "although the block is bad");
     if (entry.programs_twice == nullptr && !chip.programmed_twice.empty())
         return Complaint(*chip.programmed_twice.begin(), "twice");
+    return testing::AssertionSuccess();
+}
+
+}  // namespace test
+
+namespace test {
+
+const std::vector<Operation>& EveryOperation() {
+    static const std::vector<Operation> operations{
+        Operation::kIdentify, Operation::kErase, Operation::kBlankCheck, Operation::kProgram,
+        Operation::kVerify,   Operation::kRead,  Operation::kVerify};
+    return operations;
+}
+
+std::set<sim::PageNumber> ImagePagesOn(const sim::NandChip& chip, ConstBytes image) {
+    const sim::ChipModel& model = chip.Model();
+    std::set<size_t> on_chip;
+    for (uint32_t block = 0; block < model.blocks; ++block) {
+        if (chip.IsFactoryBad(block) || chip.IsErased(block)) continue;
+        for (uint32_t page = 0; page < model.pages_per_block; ++page)
+            on_chip.insert(FingerprintOf(ConstBytes(chip.Page(block, page)).first(model.main_bytes)));
+    }
+    std::set<sim::PageNumber> found;
+    for (size_t n = 0; n < image.size() / model.PageBytes(); ++n) {
+        const ConstBytes main_area = MainAreaOf(image, model, n);
+        if (!IsBlank(main_area) && on_chip.contains(FingerprintOf(main_area)))
+            found.insert({static_cast<uint32_t>(n / model.pages_per_block),
+                          static_cast<uint32_t>(n % model.pages_per_block)});
+    }
+    return found;
+}
+
+testing::AssertionResult ReadBack(const sim::NandChip& chip, ConstBytes image, ConstBytes read) {
+    const sim::ChipModel& model = chip.Model();
+    if (read.size() < image.size())
+        return testing::AssertionFailure() << "the read brought back " << read.size() << " bytes only";
+    for (const sim::PageNumber& page : ImagePagesOn(chip, image)) {
+        const size_t n = size_t{page.block} * model.pages_per_block + page.page;
+        if (!std::ranges::equal(MainAreaOf(read, model, n), MainAreaOf(image, model, n)))
+            return testing::AssertionFailure() << "image block " << page.block << ", page " << page.page
+                                               << " is on the chip but did not come back to its place";
+    }
     return testing::AssertionSuccess();
 }
 

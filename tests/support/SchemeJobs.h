@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ostream>
+#include <set>
 
 #include "tests/support/Support.h"
 
@@ -38,5 +39,15 @@ inline std::string NameOfJob(const testing::TestParamInfo<SchemeJobEntry>& info)
 
 // No data went into a bad block and no page was programmed twice, unless the entry says so.
 testing::AssertionResult WasTreatedWell(const sim::NandChip& chip, const SchemeJobEntry& entry);
+
+// Identify to read, and a verify of what was read.
+const std::vector<Operation>& EveryOperation();
+
+// The image's pages, by their main areas, that are found anywhere in the chip's good blocks.
+std::set<sim::PageNumber> ImagePagesOn(const sim::NandChip& chip, ConstBytes image);
+
+// What a read of `chip` made of `image`: every page of the image that the chip holds came back to its
+// own place. A page the chip holds twice, such as a boot block's copy, may come back twice.
+testing::AssertionResult ReadBack(const sim::NandChip& chip, ConstBytes image, ConstBytes read);
 
 }  // namespace test

@@ -14,7 +14,9 @@ struct Result {
     std::map<uint32_t, std::shared_ptr<sim::NandChip>> chips;
 };
 
+// A read that an earlier job ended with leaves its image behind; this job brings its own.
 Result RunOn(Programmer& programmer, const Job& job) {
+    programmer.host.image = job.image;
     Result result{programmer.Run(), {}};
     for (const sim::SocketJob& socket : job.sockets)
         result.chips[socket.number] = programmer.SharedChip(socket.number);
@@ -36,28 +38,6 @@ testing::AssertionResult SameResult(const Result& expected, const Result& found)
             return testing::AssertionFailure() << "socket " << number << " has other contents";
     }
     return testing::AssertionSuccess();
-}
-
-size_t FingerprintOf(ConstBytes page, uint32_t main_bytes) {
-    return std::hash<std::string>()({page.begin(), page.begin() + main_bytes});
-}
-
-// The image's pages, by their main areas, that are found anywhere in the chip's good blocks.
-std::set<sim::PageNumber> ImagePagesOn(const sim::NandChip& chip, const ByteVector& image) {
-    const sim::ChipModel& model = chip.Model();
-    std::set<size_t> on_chip;
-    for (uint32_t block = 0; block < model.blocks; ++block) {
-        if (chip.IsFactoryBad(block) || chip.IsErased(block)) continue;
-        for (uint32_t page = 0; page < model.pages_per_block; ++page)
-            on_chip.insert(FingerprintOf(chip.Page(block, page), model.main_bytes));
-    }
-    std::set<sim::PageNumber> found;
-    for (uint32_t n = 0; n < image.size() / model.PageBytes(); ++n) {
-        const ConstBytes page = ConstBytes(image).subspan(size_t{n} * model.PageBytes(), model.main_bytes);
-        if (!IsBlank(page) && on_chip.contains(FingerprintOf(page, model.main_bytes)))
-            found.insert({n / model.pages_per_block, n % model.pages_per_block});
-    }
-    return found;
 }
 
 testing::AssertionResult LacksNone(const std::set<sim::PageNumber>& found,
@@ -102,7 +82,12 @@ protected:
                     result.chips.at(Anchor())->SameContents(*usual.chips.at(Anchor())));
     }
 
-    const Job m_job = GetParam().make();
+    static Job WithEveryOperation(Job job) {
+        job.operations = EveryOperation();
+        return job;
+    }
+
+    const Job m_job = WithEveryOperation(GetParam().make());
     std::string m_trace;
 };
 
@@ -147,13 +132,17 @@ TEST_P(Sweep, NeitherTheBoardNorTheWindowNorEarlierChipsChangeTheResult) {
         other.board.window_blocks = 1;
         other.board.pins = other_pins;
         Programmer programmer(other);
-        ASSERT_TRUE(AllPass(programmer.Run()));
-        GetParam().check(programmer);
+        // The checks look at the chips beside the job's own image, which the read replaced.
+        const auto passes_and_checks = [&] {
+            ASSERT_TRUE(AllPass(RunOn(programmer, m_job).outcome));
+            programmer.host.image = m_job.image;
+            GetParam().check(programmer);
+        };
+        passes_and_checks();
         programmer.ReplaceChips(job.sockets);
         EXPECT_TRUE(SameResult(expected, RunOn(programmer, job)));
         programmer.ReplaceChips(m_job.sockets);
-        ASSERT_TRUE(AllPass(programmer.Run()));
-        GetParam().check(programmer);
+        passes_and_checks();
     }
 }
 

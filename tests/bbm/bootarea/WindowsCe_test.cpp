@@ -5,7 +5,10 @@ namespace {
 
 constexpr Geometry kDevice = With16Bits(kSmallPages);
 
-TEST(WindowsCe, TakesABlocksLastPageFromBeyondTheWindow) {
+// A block's last page takes the next block's first, from beyond the window too, and a read into an empty
+// image puts it back there. The header, in the table block, comes back only in a window that starts at
+// block 0; the job table's jobs have one.
+TEST(WindowsCe, TakesABlocksLastPageFromBeyondTheWindowAndReadsItBack) {
     for (const uint32_t window : {1, 5}) {
         Job job = SchemeJob(kWindowsCe, kDevice, 13);
         job.board.window_blocks = window;
@@ -13,6 +16,15 @@ TEST(WindowsCe, TakesABlocksLastPageFromBeyondTheWindow) {
         ASSERT_TRUE(AllPass(programmer.Run()));
         for (uint32_t block = 0; block < 12; ++block)
             EXPECT_EQ(programmer.Chip(1).Page(block, 3), ImagePage(programmer, block + 1, 0)) << block;
+
+        programmer.host.image.clear();
+        ASSERT_TRUE(AllPass(programmer.Run({Operation::kRead})));
+        const size_t from = kDevice.PageBytes();
+        const size_t to = (12 * kDevice.pages_per_block + 1) * kDevice.PageBytes();  // through page (12, 0)
+        ASSERT_GE(programmer.host.image.size(), to);
+        EXPECT_EQ(BytesAt(programmer.host.image.Contents(), from, to - from),
+                  BytesAt(job.image, from, to - from))
+            << "window " << window;
     }
 }
 
