@@ -234,8 +234,10 @@ TEST(NfcLinBbt, ReadingPutsTheTableIntoTheImage) {
 
 TEST(NfcTables, RefuseWhatTheLayoutCannotHold) {
     const auto device = [](uint32_t blocks, uint32_t image_blocks = 0) {
-        return Geometry{
-            .blocks = blocks, .pages_per_block = 2, .image_blocks = image_blocks ? image_blocks : blocks};
+        return Geometry{.blocks = blocks,
+                        .pages_per_block = 2,
+                        .max_bad_blocks = 4,
+                        .image_blocks = image_blocks ? image_blocks : blocks};
     };
     const Job imx35 = Imx35Job({{}});
     const Job image_table = ImageTableJob({{}});

@@ -58,7 +58,8 @@ TEST(RelocTable, RejectsWhatTheTableCannotHold) {
         return Programmer(With(SchemeJob(scheme, device, 1), settings)).Run({});
     };
     constexpr Geometry kMany{.pages_per_block = 2};
-    constexpr Geometry kHugePages{.blocks = 16, .pages_per_block = 2, .main_bytes = 4096};
+    constexpr Geometry kHugePages{
+        .blocks = 16, .pages_per_block = 2, .main_bytes = 4096, .max_bad_blocks = 4};
     const sim::Settings boot_rom{{"RBA area: Number of blocks", 2}};
     EXPECT_TRUE(Raised(run(kMonahans, kSmallPages, {{kPoolSize, 2}}), 553, "Only Large page devices"));
     EXPECT_TRUE(Raised(run(kMonahans, kDevice, {}), 553, "Missed Special Feature 'MON: Number of Reserved"));

@@ -208,7 +208,7 @@ TEST(TopBlocks, RefuseWhatTheLayoutCannotHold) {
     } cases[]{
         {On(sg, With16Bits(kSgDevice)), 553, "Not supported NAND GEOMETRY "},
         {On(sg, Changed(kSgDevice, &Geometry::blocks, 8193)), 553, "at most 8192"},
-        {On(sg, Changed(kSgDevice, &Geometry::max_bad_blocks, 11)), 553, "at most 10"},
+        {On(sg, Changed(kSgDevice, &Geometry::max_bad_blocks, 11)), 553, "set \"BB: max allowed\" below 10"},
         {On(sg, {.blocks = 10, .pages_per_block = 3, .max_bad_blocks = 5, .image_blocks = 9}), 553,
          "at least 10"},
         {WithImageWord(mx31, 6, 0, 0x410DB1B1), 40, ""},
