@@ -43,7 +43,10 @@ public:
         const uint32_t j = PartitionOf(logical);
         if (j == kMaxPartitions) {
             DebugPrint("blk = #%d, doesn't belongs to any partition!\n", logical);
-            Raise(ERR_ADDRESS_RANGE, __LINE__);
+            Raise(ERR_ADDRESS_RANGE, __LINE__,
+                  "Image block %u lies in no partition, so it has no place on the device: the MTD partitions "
+                  "must cover it",
+                  logical);
         }
         // A socket that lands past the device was refused at power-up.
         SocketBlocks phys{};

@@ -127,7 +127,7 @@ TEST(Initialize, RefusesWhatItCannotServe) {
          "exceeds device size"},
         {[](Job& j) { j.device->params.BlkBadMax = 16; }, 553, 0, "none of the 16 blocks is left"},
         {[](Job& j) { j.device->parms.AlgFlags |= 0x100; }, 553, 1737, "No die info"},
-        {[](Job& j) { j.device->params.pinWE = PIN_WE_BA; }, 32, 503, ""},
+        {[](Job& j) { j.device->params.pinWE = PIN_WE_BA; }, 32, 503, "legacy line control"},
         {[](Job& j) { j.device->parms.AdapterNum = 1; }, 33, 528, "unsupported setting for OE pin"},
         {[](Job& j) {
              j.board.fpga = {7, 0};
