@@ -37,6 +37,13 @@ public:
 private:
     // The first page behind the valid ones is still written. A count that ends before the last block
     // wraps round, and so withholds nothing.
+    bool TakesImagePages(uint32_t logical) const override {
+        for (uint32_t page = 0; page < m_pages_per_blk; ++page) {
+            if (!IsWithheld(logical, page)) return true;
+        }
+        return false;
+    }
+
     bool IsWithheld(uint32_t blk, uint32_t page) const {
         for (uint32_t n = kFirstCountedIndex; n < kNumQmpPartitions; ++n) {
             const Partition& partition = m_partitions[n];

@@ -39,6 +39,8 @@ protected:
     virtual uint32_t PlaceToCheck(uint32_t socket, uint32_t logical) {
         return BlockNumTranslate(logical)[socket];
     }
+    // Whether programming the block takes pages of the image.
+    virtual bool TakesImagePages(uint32_t /*logical*/) const { return true; }
     // Reports a socket whose bad blocks the reserve cannot absorb; the host's answer is not used.
     void CheckOnSocket(uint32_t socket, uint32_t index, BadBlockList bad) const;
     // Enters where one of the partition's blocks goes. `block` is its place on a flawless device.
@@ -50,6 +52,7 @@ protected:
     BBmark_code_list m_bbmark_codes;  // empty: the factory mark
 
 private:
+    void CheckImageHoldsData() const;
     bool MapBlocks();
 
     PartitionMapRules m_map_rules;
