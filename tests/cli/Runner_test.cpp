@@ -213,7 +213,7 @@ TEST_F(MalformedJobs, EveryFirstByteOfATableHeaderGivesTheLineAndColumn) {
                                    std::string("[[socket]]\nnumber = 1\nbad_blocks = [3, }]")})
         ExpectOneLineThatSaysWhere(job, true);
     for (uint32_t byte = 0; byte < 256; ++byte) {
-        for (const char* rest : {"", "\n[[socket]]\nnumber = 1\n", "=]\n", "\x80]"})
+        for (const char* rest : {"", "\n[[socket]]\nnumber = 1\n", "=]\n", "\x80]", "\xA1]", "\xBB\xBF]"})
             ExpectOneLineThatSaysWhere("[" + std::string(1, char(byte)) + rest, true);
     }
 }
