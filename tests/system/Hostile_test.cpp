@@ -151,7 +151,7 @@ constexpr std::array kAllOperations{Operation::kIdentify,   Operation::kBlankChe
 struct Ending {
     std::optional<sim::HostError> error;
     std::string step;            // where the error came
-    bool chips_touched = false;  // an erase or a program had run before it
+    bool chips_touched = false;  // an erase or a program had started before it
     SocketMask reported = 0;     // the sockets that the module reported failing
 };
 
@@ -164,6 +164,7 @@ Ending RunEveryOperation(Programmer& programmer) {
     const auto attempt = [&](const char* step, const std::function<void()>& action) {
         const sim::HostError error = ErrorOf(action);
         if (error.code == 0) return true;
+        EXPECT_TRUE(UserCanActOn(error)) << "in " << step;
         if (!ending.error) ending.error = error, ending.step = step;
         return false;
     };
@@ -176,8 +177,8 @@ Ending RunEveryOperation(Programmer& programmer) {
             programmer.host.stop_from_poll =
                 programmer.host.stop_polls + 2 + bytes / programmer.Shape().BlockBytes();
             if (!powered || programmer.host.Surviving() == 0) break;
-            if (!attempt(sim::NameOf(operation), [&] { programmer.Perform(operation); })) break;
             ending.chips_touched |= operation == Operation::kErase || operation == Operation::kProgram;
+            if (!attempt(sim::NameOf(operation), [&] { programmer.Perform(operation); })) break;
         }
         ending.reported = programmer.host.Occupied() & ~programmer.host.Surviving();
         attempt("power-down", [&] { programmer.PowerDown(); });
@@ -258,9 +259,6 @@ TEST_P(Hostile, InputEndsInAResultAReportOrAnError) {
             load_chips(programmer);
             return RunEveryOperation(programmer);
         }();
-        if (ending.error) {
-            EXPECT_TRUE(UserCanActOn(*ending.error)) << "in " << ending.step;
-        }
         ExpectNoLateRefusalOfTheJob(job, ending);
         ExpectEachReportedSocketFailsAlone(job, ending, load_chips);
     }
