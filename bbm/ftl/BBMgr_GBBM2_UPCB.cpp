@@ -40,13 +40,12 @@ public:
 
 private:
     // Found here, a short image stops the job before anything is erased.
-    void CheckImageHoldsLockPages() {
-        if (m_LPCB_Location == kBehindUpcbs || TryReadImage(ImageOffset(m_dev_blocks - 1, 0), m_extra_page))
-            return;
+    void CheckImageHoldsLockPages() const {
+        if (m_LPCB_Location == kBehindUpcbs || m_dev_blocks <= m_img_blocks) return;
         Raise(ERR_ALG_CONFIG, __LINE__,
-              "LPCB location in image file is %u, but the image ends before its lock pages in block %u: the "
-              "image must hold the device's last block, or the setting must be 0",
-              m_LPCB_Location, m_dev_blocks - 1);
+              "LPCB location in image file is %u, but the image has %u blocks and its lock pages are in "
+              "block %u: the image must hold the device's last block, or the setting must be 0",
+              m_LPCB_Location, m_img_blocks, m_dev_blocks - 1);
     }
 
     void ReadOwnSettings() override {

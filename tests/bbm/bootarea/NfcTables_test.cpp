@@ -171,8 +171,10 @@ TEST(NfcImageTable, TheImageMustBringTheSignature) {
     Job job = ImageTableJob({{}});
     PageIn(job.image, kDevice, 15)[5] = 0;
     Programmer programmer(job);
-    EXPECT_TRUE(Raised(programmer.Run(), 552, "Bbt0 Signature not found in image.bin"));
+    const Outcome outcome = programmer.Run();
+    EXPECT_TRUE(Raised(outcome, 552, "Bbt0 Signature not found in image.bin"));
     EXPECT_TRUE(programmer.host.Logged("BB-TABLE not found in image.bin - 0"));
+    EXPECT_EQ(outcome.failed.at(1).step, "initialize");  // before anything is erased
 }
 
 TEST(NfcImageTable, ATableThatMarksItsOwnBlockIsKeptAtDebugLevel1ForItsSetOnly) {
