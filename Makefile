@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 RUN_PACKAGES := g++ cmake ninja-build python3 libcli11-dev libtomlplusplus-dev libgtest-dev libbenchmark-dev
 TEST_PACKAGES := $(RUN_PACKAGES) g++-powerpc-linux-gnu qemu-user googletest
 
-.PHONY: run test bench format check-format tidy clean $(PRESETS:%=test-%)
+.PHONY: run test bench mutants format check-format tidy clean $(PRESETS:%=test-%)
 .NOTPARALLEL:
 
 run:
@@ -28,6 +28,13 @@ bench:
 	cmake --preset release --log-level=WARNING
 	cmake --build --preset release -j $(JOBS) --target gangnand gangnand_benchmarks
 	python3 benchmarks/figures.py build/release
+
+# Plants faults in the module one at a time and lists those that no release test catches:
+# make mutants MUTATE='alg/NANDAPI*.cpp' MUTANTS_ARGS='--count 50 --seed 3'
+MUTATE ?= alg/NANDAPI*.cpp
+mutants:
+	@scripts/install-packages $(TEST_PACKAGES)
+	scripts/mutants $(MUTANTS_ARGS) '$(MUTATE)'
 
 format:
 	@scripts/install-packages clang-format

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "alg/BuildStamp.h"
+
 namespace {
 
 template <size_t Size>
@@ -25,7 +27,7 @@ constexpr std::string_view kConfigurationText =
     "OSE_LM_MAIN_STACK_SIZE=0x1000\n"
     "OSE_LM_MAIN_PRIORITY=20\n";
 
-// The build supplies GANGNAND_BUILD_DATE and GANGNAND_SIGNATURE.
+// The build stamp supplies GANGNAND_BUILD_DATE and GANGNAND_SIGNATURE.
 constexpr std::string_view kSignatureText =
     "OS=OSE 4.3.1\n"
     "Compiler=GCC " __VERSION__

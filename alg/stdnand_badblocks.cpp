@@ -221,6 +221,9 @@ SocketMask StdNand::ReadMark(uint32_t block, uint32_t page) {
 }
 
 // With "Bad Block Flag Type" the sense turns round: a word is marked when it equals "Special BB flag".
+// A socket that takes no part then reads as marked, so every term, the first too, leaves it out: else
+// it would keep a leading AND term from ending the list, and a socket's verdict would depend on which
+// sockets are empty.
 SocketMask StdNand::SpecialBBmarkCompare(const BBmark_code_list& codes) {
     const ScopeExit restore([this, mask = CompareMask().Read()] {
         CompareMask().Write(mask);

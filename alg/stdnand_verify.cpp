@@ -20,7 +20,8 @@ StdNand::BlockRange StdNand::BlocksToVerify(const ImagePageInfo& img, uint32_t l
                            list_offset);
 }
 
-// "Verify Level", which only the state machine's passes heed. Never none.
+// "Verify Level", which only the state machine's passes heed. Never none: a pass that compared no
+// page would pass any chip.
 uint32_t StdNand::PagesToCheck() const {
     return std::max(m_PagesPerBlock / m_VerifyLevelDiv, 1U);
 }

@@ -11,7 +11,8 @@ import subprocess
 import sys
 import tempfile
 
-BUILD = pathlib.Path(sys.argv[1])
+BUILD = pathlib.Path(sys.argv[1]).resolve()
+ROOT = pathlib.Path(__file__).resolve().parent.parent
 MIB = 1 << 20
 
 INSTRUCTIONS_PER_BYTE = {
@@ -39,17 +40,49 @@ def under_callgrind(name, folder):
     return int(re.search(r"^totals: (\d+)", profile.read_text(), re.M)[1]), result
 
 
-def runner_memory_beyond_data(folder):
-    """Programs 256 blocks into four chips of the compiled-in device. Answers MiB."""
-    with open(folder / "image.bin", "wb") as image:
-        for _ in range(256 * 64):
-            image.write(os.urandom(2048) + b"\xff" * 64)
-    sockets = "".join(f"[[socket]]\nnumber = {n}\n" for n in range(1, 5))
-    (folder / "job.toml").write_text(f'image = "image.bin"\n[settings]\n"Bad block handling type" = 1\n{sockets}')
-    runner = subprocess.Popen([BUILD / "gangnand", folder / "job.toml"], stdout=subprocess.DEVNULL)
+def peak_memory(job):
+    """Runs a job in the runner and answers its peak resident memory in MiB."""
+    runner = subprocess.Popen([BUILD / "gangnand", job], stdout=subprocess.DEVNULL)
     _, status, usage = os.wait4(runner.pid, 0)
-    assert status == 0, "the job failed"
-    return (usage.ru_maxrss * 1024 - 5 * (folder / "image.bin").stat().st_size) / MIB
+    assert status == 0, f"{job} failed"
+    return usage.ru_maxrss * 1024 / MIB
+
+
+def random_image(path, blocks):
+    """Pages of the compiled-in device's shape with random main areas and blank spare areas."""
+    with open(path, "wb") as image:
+        for _ in range(blocks):
+            image.write(b"".join(os.urandom(2048) + b"\xff" * 64 for _ in range(64)))
+    return path.stat().st_size
+
+
+def four_sockets(image, extra=""):
+    sockets = "".join(f"[[socket]]\nnumber = {n}\nbad_blocks = [{3 * n}]\n" for n in range(1, 5))
+    return f'image = "{image}"\n{extra}[settings]\n"Bad block handling type" = 1\n{sockets}'
+
+
+def runner_memory_beyond_image(folder):
+    """Programs 256 blocks into four chips of the compiled-in device."""
+    size = random_image(folder / "image.bin", 256)
+    (folder / "job.toml").write_text(four_sockets("image.bin"))
+    return peak_memory(folder / "job.toml") - size / MIB
+
+
+def runner_memory_large(folder):
+    """A 2 GiB image on a 16 GiB device, four sockets: erase, program and verify."""
+    random_image(folder / "large.bin", 16384)
+    device = "[device]\nblocks = 131072\nimage_blocks = 16384\n"
+    (folder / "large.toml").write_text(
+        'operations = ["identify", "erase", "program", "verify"]\n' + four_sockets("large.bin", device))
+    try:
+        return peak_memory(folder / "large.toml")
+    finally:
+        (folder / "large.bin").unlink()
+
+
+def runner_memory_full_size():
+    subprocess.run([sys.executable, ROOT / "examples" / "make_images.py"], check=True, stdout=subprocess.DEVNULL)
+    return peak_memory(ROOT / "examples" / "full-size.toml")
 
 
 def figures(folder):
@@ -58,7 +91,9 @@ def figures(folder):
         yield f"{name}, instructions per byte", instructions / counters["measured_bytes"], bound
         if name in DATA_CYCLES_PER_PAGE:
             yield f"{name}, accesses per data cycle", counters["accesses_per_page"] / DATA_CYCLES_PER_PAGE[name], 1.10
-    yield "Runner, MiB beyond the image and the chips' pages", runner_memory_beyond_data(folder), 64
+    yield "Runner, MiB beyond the image, 256 blocks on four sockets", runner_memory_beyond_image(folder), 64
+    yield "Runner, peak MiB, the full-size example", runner_memory_full_size(), 400
+    yield "Runner, peak MiB, 2 GiB image on a 16 GiB device, four sockets", runner_memory_large(folder), 4096
 
 
 with tempfile.TemporaryDirectory() as scratch:

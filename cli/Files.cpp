@@ -61,6 +61,17 @@ std::vector<uint8_t> ReadFile(const InputFile& file, uint64_t limit, const char*
     return bytes;
 }
 
+void LoadImage(const InputFile& file, uint64_t limit, const char* limit_name, sim::Image& image) {
+    Reader reader(file, limit, limit_name);
+    image.clear();
+    std::vector<uint8_t> buffer(std::min<uint64_t>(reader.Remaining(), 1 << 20));
+    while (reader.Remaining() > 0) image.Append(reader.Read(buffer));
+}
+
+uint64_t CheckFile(const InputFile& file, uint64_t limit, const char* limit_name) {
+    return Reader(file, limit, limit_name).Remaining();
+}
+
 void LoadChip(const InputFile& file, sim::NandChip& chip) {
     const sim::ChipModel& model = chip.Model();
     Reader reader(file, model.blocks * model.BlockBytes(), "the chip's size");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/Image.h"
 #include "sim/NandChip.h"
 
 namespace cli {
@@ -24,6 +25,11 @@ struct InputFile {
 
 // Throws UnusableJob when the file cannot be read or is longer than `limit`, which is `limit_name`.
 std::vector<uint8_t> ReadFile(const InputFile& file, uint64_t limit, const char* limit_name);
+
+// The image, streamed into the host's pages, so that it is never held twice. Throws as ReadFile does.
+void LoadImage(const InputFile& file, uint64_t limit, const char* limit_name, sim::Image& image);
+// Answers the file's size, or throws as ReadFile does.
+uint64_t CheckFile(const InputFile& file, uint64_t limit, const char* limit_name);
 
 // Page by page, so that blank pages never take memory. Factory-bad blocks stay as they are.
 void LoadChip(const InputFile& file, sim::NandChip& chip);

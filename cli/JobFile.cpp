@@ -234,8 +234,9 @@ JobFile ReadJobFile(const std::filesystem::path& path) {
     ReadSettings(top["settings"], job);
     ReadSockets(top["socket"], geometry, file);
     if (top["image"] || NeedsImage(job.operations)) {
-        job.image =
-            ReadFile(top["image"].File(), geometry.ImageBlocks() * geometry.BlockBytes(), "image_blocks");
+        const InputFile image = top["image"].File();
+        const uint64_t limit = geometry.ImageBlocks() * geometry.BlockBytes();
+        file.image = ImageFile{image, limit, CheckFile(image, limit, "image_blocks")};
     }
     return file;
 }

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <fstream>
+#include <limits>
 
 #include "bbm/SchemeRegistry.h"
 #include "cli/Files.h"
@@ -72,6 +74,30 @@ void SaveResults(sim::Programmer& programmer, const std::vector<uint32_t>& socke
     folder.Commit();
 }
 
+// What the machine can still give, from the kernel's own estimate; none known elsewhere.
+std::optional<uint64_t> AvailableMemory() {
+    std::ifstream info("/proc/meminfo");
+    std::string key;
+    uint64_t kib = 0;
+    while (info >> key >> kib) {
+        if (key == "MemAvailable:") return kib << 10;
+        info.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return std::nullopt;
+}
+
+// Before the module is loaded, so that no chip is touched by a job that would run out of memory.
+void RefuseWhatCannotBeHeld(const std::string& job_file, const JobFile& file) {
+    const uint64_t needed = sim::Programmer::MemoryNeeded(file.job, file.image ? file.image->bytes : 0);
+    const std::optional<uint64_t> available = AvailableMemory();
+    if (!available || needed <= *available) return;
+    throw UnusableJob(
+        Format("%s: this job needs about %llu MiB of memory to simulate, but only %llu MiB are "
+               "available",
+               job_file.c_str(), static_cast<unsigned long long>(needed >> 20),
+               static_cast<unsigned long long>(*available >> 20)));
+}
+
 int RunJob(const Options& options, std::ostream& out, std::ostream& err) {
     std::optional<OutputFolder> folder;
     if (!options.out_dir.empty()) folder.emplace(options.out_dir).RemoveEarlier(OwnOutputs());
@@ -80,8 +106,11 @@ int RunJob(const Options& options, std::ostream& out, std::ostream& err) {
     for (const sim::SocketJob& socket : file.job.sockets) sockets.push_back(socket.number);
     std::ranges::sort(sockets);
 
+    RefuseWhatCannotBeHeld(options.job, file);
+
     bool image_was_read = false;
     sim::Programmer programmer(std::move(file.job));
+    if (file.image) LoadImage(file.image->file, file.image->limit, "image_blocks", programmer.host.image);
     for (const auto& [socket, contents] : file.contents) LoadChip(contents, programmer.Chip(socket));
 
     programmer.host.on_log = [&](const std::string& line) { out << OneLine(line) << std::endl; };

@@ -1,15 +1,18 @@
 # gangnand.elf: one relocatable file for the programmer's OS loader.
 target_compile_options(gangnand_options INTERFACE -Wstack-usage=2048)
 
-string(TIMESTAMP build_date "%B %d %Y %H:%M:%S" UTC)
-string(SHA256 digest "gangnand ${build_date}")
-string(SUBSTRING ${digest} 0 44 signature)
-string(TOUPPER ${signature} signature)
+# The build date and signature, taken anew whenever the module's code has been compiled again.
+set(stamp ${PROJECT_BINARY_DIR}/generated/alg/BuildStamp.h)
+add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${stamp} -P ${PROJECT_SOURCE_DIR}/cmake/BuildStamp.cmake
+    DEPENDS gangnand_module $<TARGET_OBJECTS:gangnand_module> ${PROJECT_SOURCE_DIR}/cmake/BuildStamp.cmake
+    COMMENT "Stamping the load module with the build date"
+    COMMAND_EXPAND_LISTS)
 
-add_library(gangnand_target OBJECT alg/lm_blocks.cpp platform/target/Controller.cpp platform/target/Os.cpp)
+add_library(gangnand_target OBJECT alg/lm_blocks.cpp platform/target/Controller.cpp platform/target/Os.cpp
+    ${stamp})
 target_link_libraries(gangnand_target PRIVATE gangnand_options)
-set_source_files_properties(alg/lm_blocks.cpp PROPERTIES
-    COMPILE_DEFINITIONS "GANGNAND_BUILD_DATE=\"${build_date}\";GANGNAND_SIGNATURE=\"${signature}\"")
+target_include_directories(gangnand_target PRIVATE ${PROJECT_BINARY_DIR}/generated)
 
 set(script ${PROJECT_SOURCE_DIR}/platform/target/module.ld)
 set(objects $<TARGET_OBJECTS:gangnand_target> $<TARGET_OBJECTS:gangnand_module>)

@@ -16,7 +16,9 @@ SocketMask BitOfNumber(uint32_t number) {
 
 }  // namespace
 
-Host::Host(Fpga& fpga, uint32_t sectors, uint64_t device_bytes) : m_fpga(fpga), m_device_bytes(device_bytes) {
+Host::Host(Fpga& fpga, uint32_t sectors, uint64_t device_bytes, std::shared_ptr<PagePool> pool,
+           uint32_t page_bytes)
+    : image(std::move(pool), page_bytes), m_fpga(fpga), m_device_bytes(device_bytes) {
     m_selected.fill(std::vector<bool>(sectors, true));
 }
 
@@ -102,8 +104,14 @@ uint32_t Host::WorkSpaceGet(uint8_t** base) {
 
 void Host::CopyImage(uint64_t offset, Bytes to) const {
     const size_t present = offset < image.size() ? std::min<uint64_t>(to.size(), image.size() - offset) : 0;
-    if (present > 0) std::memcpy(to.data(), &image[offset], present);
+    if (present > 0) image.Read(offset, to.first(present));
     std::ranges::fill(to.subspan(present), kErased);
+
+    // Only the window's part within the image: past its end the image reads as erased.
+    const uint64_t first = std::max(offset, m_window_offset);
+    const uint64_t end =
+        std::min({offset + present, m_window_offset + m_window.size(), uint64_t{image.size()}});
+    if (first < end) std::memcpy(&to[first - offset], &m_window[first - m_window_offset], end - first);
 }
 
 uint32_t Host::ImageBufGet(uint64_t offset, uint8_t** buffer, uint32_t length) {

@@ -11,6 +11,7 @@
 
 #include "include/FlashProgAPI.h"
 #include "sim/Fpga.h"
+#include "sim/Image.h"
 
 namespace sim {
 
@@ -40,13 +41,15 @@ struct Report {
 
 class Host final : public FlashProgAPI {
 public:
-    // `sectors` is the length of the block lists, `device_bytes` how far the image reads as 0xFF.
-    Host(Fpga& fpga, uint32_t sectors, uint64_t device_bytes);
+    // `sectors` is the length of the block lists, `device_bytes` how far the image reads as 0xFF. The
+    // image's pages come from `pool` and are `page_bytes` long.
+    Host(Fpga& fpga, uint32_t sectors, uint64_t device_bytes, std::shared_ptr<PagePool> pool,
+         uint32_t page_bytes);
 
     // The job
     Settings settings;
     DataSettings data_settings;
-    std::vector<uint8_t> image;
+    Image image;
     bool low_byte_first = false;
     uint32_t work_space_bytes = 0;
     uint32_t current_op = AlgorithmTypes::IDCHECK;
@@ -75,6 +78,12 @@ public:
     SocketMask Occupied() const { return m_occupied; }
     SocketMask Surviving() const { return m_occupied & ~m_failed; }
     void CopyImage(uint64_t offset, Bytes to) const;
+    // While a request runs, its window stands for that part of the image, as if it were the image
+    // itself: what the request has written there is what the image holds.
+    void ShowWindow(uint64_t offset, ConstBytes bytes) {
+        m_window_offset = offset;
+        m_window = bytes;
+    }
 
     // FlashProgAPI
     void Supply1Set(uint32_t level, bool last) override;
@@ -130,6 +139,8 @@ private:
     std::string m_parameter;
     SocketMask m_occupied = 0;
     SocketMask m_failed = 0;
+    uint64_t m_window_offset = 0;
+    ConstBytes m_window;
 };
 
 }  // namespace sim

@@ -19,8 +19,11 @@ void ClearBits(Bytes cells, ConstBytes bytes) {
 
 }  // namespace
 
-NandChip::NandChip(ChipModel model)
-    : m_model(std::move(model)), m_blank_page(m_model.PageBytes(), kErased), m_blocks(m_model.blocks) {
+NandChip::NandChip(ChipModel model, std::shared_ptr<PagePool> pool)
+    : m_model(std::move(model)),
+      m_pool(std::move(pool)),
+      m_blank_page(m_model.PageBytes(), kErased),
+      m_blocks(m_model.blocks) {
     for (const DieModel& die : m_model.dies) m_dies.emplace_back(*this, die);
 }
 
@@ -28,20 +31,23 @@ void NandChip::MakeFactoryBad(uint32_t block) {
     m_blocks.at(block) = {.factory_bad = true, .zeroed = true, .pages = {}};
 }
 
-Bytes NandChip::StoredPage(PageNumber at) const {
+ConstBytes NandChip::StoredPage(PageNumber at) const {
     const Block& block = m_blocks.at(at.block);
     if (block.pages.empty() || !block.pages.at(at.page)) return {};
-    return {block.pages[at.page].get(), m_model.PageBytes()};
+    return *block.pages[at.page];
 }
 
 // What `bytes` does not reach is erased.
 void NandChip::Store(PageNumber at, ConstBytes bytes) {
     auto& pages = m_blocks.at(at.block).pages;
     pages.resize(m_model.pages_per_block);
-    pages.at(at.page) = std::make_unique_for_overwrite<uint8_t[]>(m_model.PageBytes());
-    const Bytes cells = StoredPage(at);
-    std::fill(std::copy_n(bytes.begin(), std::min(bytes.size(), cells.size()), cells.begin()), cells.end(),
-              kErased);
+    if (bytes.size() == m_model.PageBytes()) {
+        pages.at(at.page) = m_pool->Intern(bytes);
+        return;
+    }
+    std::vector<uint8_t> cells(m_model.PageBytes(), kErased);
+    std::copy_n(bytes.begin(), std::min(bytes.size(), cells.size()), cells.begin());
+    pages.at(at.page) = m_pool->Intern(cells);
 }
 
 void NandChip::SetPage(PageNumber at, ConstBytes bytes) {
@@ -115,11 +121,13 @@ bool NandChip::Program(PageNumber at, bool otp, ConstBytes bytes) {
     if (m_blocks[at.block].factory_bad) programmed_while_bad.insert(at);
     if (m_blocks[at.block].zeroed) return true;
 
-    if (const Bytes stored = StoredPage(at); stored.empty()) {
+    if (const ConstBytes stored = StoredPage(at); stored.empty()) {
         Store(at, bytes);
     } else if (!std::ranges::equal(stored, bytes)) {
         programmed_twice.insert(at);
-        ClearBits(stored, bytes);
+        std::vector<uint8_t> cells(stored.begin(), stored.end());
+        ClearBits(cells, bytes);
+        Store(at, cells);
     }
     return true;
 }

@@ -11,6 +11,7 @@
 #include "include/Bytes.h"
 #include "include/Pins.h"
 #include "sim/NandDie.h"
+#include "sim/PagePool.h"
 
 namespace sim {
 
@@ -59,7 +60,8 @@ struct PageNumber {
 // Pages are kept as the controller sees them: on a 16-bit bus the high byte of a word comes first.
 class NandChip {
 public:
-    explicit NandChip(ChipModel model);
+    // Chips of one programmer share a pool, and with it the pages that they hold alike.
+    explicit NandChip(ChipModel model, std::shared_ptr<PagePool> pool = std::make_shared<PagePool>());
     NandChip(const NandChip&) = delete;
     NandChip& operator=(const NandChip&) = delete;
 
@@ -98,14 +100,15 @@ private:
     struct Block {
         bool factory_bad = false;
         bool zeroed = false;
-        std::vector<std::unique_ptr<uint8_t[]>> pages;  // a null page is erased
+        std::vector<SharedPage> pages;  // a null page is erased
     };
 
     void CopyCells(PageNumber at, Bytes to) const;
-    Bytes StoredPage(PageNumber at) const;
+    ConstBytes StoredPage(PageNumber at) const;
     void Store(PageNumber at, ConstBytes bytes);
 
     ChipModel m_model;
+    std::shared_ptr<PagePool> m_pool;
     std::vector<uint8_t> m_blank_page;
     std::vector<Block> m_blocks;
     std::map<PageNumber, std::vector<uint8_t>> m_otp;

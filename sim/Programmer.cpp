@@ -9,6 +9,13 @@ namespace {
 
 constexpr uint64_t kLargestWorkSpace = 1U << 30;
 
+// What a page costs beside its bytes: its count, its entry in the pool and the heap's own share; and
+// a chip's hold on a page, its bookkeeping for a block, and what the programmer needs beside all that.
+constexpr uint64_t kPerPage = 160;
+constexpr uint64_t kPerHeldPage = 16;
+constexpr uint64_t kPerBlock = 48;
+constexpr uint64_t kBase = 64 << 20;
+
 // The module asks for its algorithm through a plain function.
 Device* device_being_loaded = nullptr;
 
@@ -26,16 +33,26 @@ Programmer::Programmer(Job job)
     : m_device(job.device.value_or(Device())),
       fpga(job.board.fpga),
       controller(fpga),
-      host(fpga, m_device.Sectors(), m_device.SectorOffset(m_device.Sectors())),
+      host(fpga, m_device.Sectors(), m_device.SectorOffset(m_device.Sectors()), m_pages, Shape().PageBytes()),
       m_compiled_in(!job.device),
       m_window_blocks(job.board.window_blocks),
       m_operations(std::move(job.operations)) {
-    host.image = std::move(job.image);
+    host.image = job.image;
+    job.image = {};
     host.settings = std::move(job.settings);
     host.data_settings = std::move(job.data_settings);
     host.low_byte_first = job.board.low_byte_first;
     host.work_space_bytes = std::min(job.board.work_space_blocks * Shape().BlockBytes(), kLargestWorkSpace);
     ReplaceChips(job.sockets);
+}
+
+uint64_t Programmer::MemoryNeeded(const Job& job, uint64_t image_bytes) {
+    const Geometry shape = job.device.value_or(Device()).Shape();
+    const uint64_t image_pages = (image_bytes + shape.PageBytes() - 1) / shape.PageBytes();
+    const uint64_t sockets = job.sockets.size();
+    return kBase + image_bytes + image_pages * (kPerPage + sockets * kPerHeldPage) +
+           sockets * shape.blocks * kPerBlock + job.board.window_blocks * shape.BlockBytes() +
+           std::min(job.board.work_space_blocks * shape.BlockBytes(), kLargestWorkSpace);
 }
 
 Programmer::~Programmer() {
@@ -51,7 +68,7 @@ const std::shared_ptr<NandChip>& Programmer::SharedChip(uint32_t number) {
 }
 
 void Programmer::Insert(const SocketJob& socket) {
-    auto chip = std::make_shared<NandChip>(m_device.Chip());
+    auto chip = std::make_shared<NandChip>(m_device.Chip(), m_pages);
     for (const uint32_t block : socket.bad_blocks) chip->MakeFactoryBad(block);
     chip->faults = socket.faults;
     fpga.Plug(IndexOf(socket.number), chip.get());
@@ -143,21 +160,27 @@ ALG_RESULT_E Programmer::Perform(Operation operation) {
     return ReadLowestSocket();
 }
 
+// The request sees a copy of that part of the image; whatever it leaves changed there goes back into
+// the image, so that a module that writes into a program window is seen to.
 ALG_RESULT_E Programmer::ForEachWindow(const std::function<ALG_RESULT_E(ImagePageInfo&)>& request) {
     const uint32_t sectors = m_device.RequestedSectors();
-    std::vector<uint8_t> padded;
     for (uint32_t first = 0, count = 0; first < sectors && host.Surviving() != 0; first += count) {
         count = std::min(m_window_blocks, sectors - first);
         const uint64_t offset = m_device.SectorOffset(first);
-        const size_t length = m_device.SectorOffset(first + count) - offset;
-        const bool in_image = offset + length <= host.image.size();
-        if (!in_image) {
-            padded.resize(length);
-            host.CopyImage(offset, padded);
+        m_window.resize(m_device.SectorOffset(first + count) - offset);
+        host.CopyImage(offset, m_window);
+        ImagePageInfo window{m_window.data(), m_window.data() + m_window.size() - 1, offset, first, count};
+        host.ShowWindow(offset, m_window);
+        const ScopeExit hidden([&] { host.ShowWindow(0, {}); });
+        ALG_RESULT_E result = ALG_OK;
+        try {
+            result = request(window);
+        } catch (const HostError&) {
+            StoreInImage(window);  // what was read before the error stays read
+            throw;
         }
-        uint8_t* bytes = in_image ? &host.image[offset] : padded.data();
-        ImagePageInfo window{bytes, bytes + length - 1, offset, first, count};
-        if (const ALG_RESULT_E result = request(window); result != ALG_OK) return result;
+        StoreInImage(window);
+        if (result != ALG_OK) return result;
     }
     return ALG_OK;
 }
@@ -170,19 +193,28 @@ ALG_RESULT_E Programmer::ReadLowestSocket() {
     fpga.SetReadSocket(socket);
     const ScopeExit all_back([&] { fpga.SetActiveSockets(host.Surviving()); });
 
-    host.image.reserve(m_device.SectorOffset(m_device.RequestedSectors()));
     return ForEachWindow([&](ImagePageInfo& window) {
         const ALG_RESULT_E result = m_algorithm->Read(window);
-        StoreInImage(window);
         return result == ALG_OK && !HasSocket(host.Surviving(), socket) ? ALG_READ_FAIL : result;
     });
 }
 
+// A window within the image is written back in place. One that reaches past the image's end cuts the
+// image at the window and appends it: a read makes the image as long as what it read.
 void Programmer::StoreInImage(const ImagePageInfo& window) {
     const ConstBytes bytes(window.buf_p, window.buf_last_p + 1);
-    if (window.buf_img_offset + bytes.size() <= host.image.size()) return;  // it was read in place
-    host.image.resize(window.buf_img_offset);
-    host.image.insert(host.image.end(), bytes.begin(), bytes.end());
+    if (window.buf_img_offset + bytes.size() <= host.image.size()) {
+        host.image.Write(window.buf_img_offset, bytes);
+    } else if (host.current_op == AlgorithmTypes::READ) {
+        host.image.Resize(window.buf_img_offset);
+        host.image.Append(bytes);
+    } else {
+        // Past the end the request saw 0xFF padding, which is not the image's to keep; only a change of
+        // the part within the image goes back.
+        const uint64_t within =
+            host.image.size() > window.buf_img_offset ? host.image.size() - window.buf_img_offset : 0;
+        host.image.Write(window.buf_img_offset, bytes.first(within));
+    }
 }
 
 // A job

@@ -17,6 +17,10 @@ public:
     explicit Programmer(Job job);
     ~Programmer();
 
+    // About what the simulator needs to run `job` with an image of `image_bytes`, when the chips hold
+    // the image's pages and few of their own.
+    static uint64_t MemoryNeeded(const Job& job, uint64_t image_bytes);
+
     // Loads and initializes where that has not happened yet, then powers up, runs the operations and
     // powers down. Calling it again starts over with whatever chips are in the sockets by then.
     Outcome Run() { return Run(m_operations); }
@@ -39,12 +43,15 @@ public:
     void ReplaceChips(const std::vector<SocketJob>& sockets);
 
     FlashAlg64& Algorithm() { return *m_algorithm; }
+    // What the chips and the image hold, each page once.
+    PagePool& Pages() { return *m_pages; }
     Geometry Shape() const { return m_device.Shape(); }
 
     std::function<void(Operation operation, bool succeeded)> on_operation;
 
 private:
     Device m_device;  // before the parts that are sized by it
+    std::shared_ptr<PagePool> m_pages = std::make_shared<PagePool>();  // before the parts that keep pages
 
 public:
     Os os;
@@ -67,6 +74,7 @@ private:
     FlashAlg64* m_algorithm = nullptr;
     bool m_initialized = false;
     std::optional<Operation> m_previous;
+    std::vector<uint8_t> m_window;  // the part of the image that a request sees
 };
 
 }  // namespace sim

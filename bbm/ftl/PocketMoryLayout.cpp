@@ -10,8 +10,10 @@ namespace {
 constexpr std::array<uint32_t, 2> kDoubleTheBanks{0x0F000000, 0xF0000000};
 constexpr uint32_t kContextsInPairs = 0x000F0000;
 
-uint32_t PartitionValue(uint32_t index, const char* field) {
-    return RequiredSetting(Format("PocketMory %u %s", index + 1, field).c_str(), __LINE__);
+// A missing setting is raised at the line that asks for it.
+uint32_t PartitionValue(uint32_t index, const char* field,
+                        ErrorSite site = {__builtin_LINE(), __builtin_FILE()}) {
+    return RequiredSetting(Format("PocketMory %u %s", index + 1, field).c_str(), site);
 }
 
 uint64_t DataEnd(const Partition& partition) {

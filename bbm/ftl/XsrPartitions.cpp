@@ -6,18 +6,22 @@
 namespace xsr {
 namespace {
 
-// `read` answers a setting's value, or nothing, which ends the reading.
+// `read` answers a setting's value, or nothing, which ends the reading. A setting that must be there
+// is raised at the line that asks for it.
 template <class Reader>
 std::optional<PartitionEntry> ReadEntry(uint32_t number, Reader read) {
-    const auto field = [&](const char* name, uint32_t& to) {
-        const std::optional<uint32_t> value = read(Format("Partition %u %s", number, name).c_str());
+    const auto field = [&](const char* name, uint32_t& to,
+                           ErrorSite site = {__builtin_LINE(), __builtin_FILE()}) {
+        const std::optional<uint32_t> value = read(Format("Partition %u %s", number, name).c_str(), site);
         if (value) to = *value;
         return value.has_value();
     };
     PartitionEntry entry{};
-    const bool complete = field("ID", entry.id) && field("Attribute", entry.attribute) &&
-                          field("Start", entry.start) && field("Length", entry.length);
-    return complete ? std::optional(entry) : std::nullopt;
+    if (!field("ID", entry.id)) return std::nullopt;
+    if (!field("Attribute", entry.attribute)) return std::nullopt;
+    if (!field("Start", entry.start)) return std::nullopt;
+    if (!field("Length", entry.length)) return std::nullopt;
+    return entry;
 }
 
 void PostEndOfList(const PartitionList& partitions) {
@@ -32,8 +36,8 @@ void PostEndOfList(const PartitionList& partitions) {
 }  // namespace
 
 PartitionList ReadCountedPartitions() {
-    const auto required = [](const char* name) { return RequiredSetting(name, __LINE__); };
-    const uint32_t count = required("NumOfPartEntry");
+    const auto required = [](const char* name, ErrorSite site) { return RequiredSetting(name, site); };
+    const uint32_t count = required("NumOfPartEntry", __LINE__);
     if (count > kMaxPartitions) {
         Raise(ERR_ALG_CONFIG, __LINE__, "NumOfPartEntry is %u; the partition page holds at most %u", count,
               kMaxPartitions);
@@ -48,7 +52,8 @@ PartitionList ReadCountedPartitions() {
 PartitionList ReadPartitionsUpToGap() {
     PartitionList partitions;
     while (partitions.size() < kMaxPartitions) {
-        const auto entry = ReadEntry(partitions.size() + 1, Setting);
+        const auto entry =
+            ReadEntry(partitions.size() + 1, [](const char* name, ErrorSite) { return Setting(name); });
         if (!entry) {
             PostEndOfList(partitions);
             break;

@@ -6,8 +6,10 @@
 namespace mtk {
 namespace {
 
-uint32_t PartitionValue(uint32_t number, const char* field) {
-    return RequiredSetting(PartitionSetting("MTK", number, field).c_str(), __LINE__);
+// A missing setting is raised at the line that asks for it.
+uint32_t PartitionValue(uint32_t number, const char* field,
+                        ErrorSite site = {__builtin_LINE(), __builtin_FILE()}) {
+    return RequiredSetting(PartitionSetting("MTK", number, field).c_str(), site);
 }
 
 FileTransPartition ReadPartition(const FileTransSettings& settings, uint32_t number, uint32_t dev_blocks) {

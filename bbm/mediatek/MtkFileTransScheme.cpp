@@ -97,12 +97,9 @@ void FileTransScheme::ChangeSelection() {
         // Between the code and the file system, and behind the pattern blocks, lies nothing to program.
         const uint32_t code_parts = m_layout.code_parts;
         const uint64_t code_end = code_parts > 0 ? m_layout.partitions[code_parts - 1].End() : 0;
-        if (code_end < m_layout.fs_start) {
-            if (m_variant.debug_lines)
-                DebugPrint("nBlk = %d, m_FS_Start = %d\n", static_cast<uint32_t>(code_end),
-                           m_layout.fs_start);
-            DeselectBlocks(static_cast<uint32_t>(code_end), m_layout.fs_start);
-        }
+        if (m_variant.debug_lines)
+            DebugPrint("nBlk = %d, m_FS_Start = %d\n", static_cast<uint32_t>(code_end), m_layout.fs_start);
+        if (code_end < m_layout.fs_start) DeselectBlocks(static_cast<uint32_t>(code_end), m_layout.fs_start);
         if (m_variant.debug_lines)
             DebugPrint("nBlk = %d, m_dev_blocks = %d\n", m_layout.FsEnd(), m_dev_blocks);
         DeselectBlocks(m_layout.FsEnd(), m_dev_blocks);
@@ -188,11 +185,14 @@ std::optional<std::string> FileTransScheme::CodeInFsArea(uint32_t socket) const 
     return std::nullopt;
 }
 
+// The counts of all regions come first, as they are taken before any pattern block is chosen.
 void FileTransScheme::PostRegions(uint32_t socket) const {
     for (uint32_t r = 0; r < m_layout.regions; ++r) {
-        const uint32_t logical = m_layout.PatternLogical(r);
         DebugPrint("m_BadBlksInRegion[%d][%d] = %d\n", socket, r,
                    BadInRegion(m_bad_blk_list[socket], m_layout.Region(r)));
+    }
+    for (uint32_t r = 0; r < m_layout.regions; ++r) {
+        const uint32_t logical = m_layout.PatternLogical(r);
         DebugPrint("Make Pattern blk %d ==> %d\n", logical, m_blk_map.Get(socket, logical));
     }
 }

@@ -134,14 +134,15 @@ void ReadWords(const ImGeometry& geometry, uint64_t offset, std::span<uint32_t> 
 HostBuffer<uint32_t> ReadControlInfo(const ImGeometry& geometry, uint64_t offset) {
     std::array<uint32_t, 1> size{};
     ReadWords(geometry, offset, size);
+    DebugPrint("BBMgr_MTK_WCT_V310::Initialize() m_ctrlInfo.size %d \n", size[0]);
+    // An empty list is a read of nothing, which is refused like any other.
+    if (size[0] == 0) InvalidRead();
     RequireOnDevice(geometry, offset + 4, uint64_t{size[0]} * 4, true);
     HostBuffer<uint32_t> list(size[0], 0);
-    if (size[0] > 0) ReadWords(geometry, offset + 4, list);
-    DebugPrint("BBMgr_MTK_WCT_V310::Initialize() m_ctrlInfo.size %d \n", size[0]);
+    ReadWords(geometry, offset + 4, list);
     DebugPrint(
         "BBMgr_MTK_WCT_V310::Initialize() m_ctrlInfo.phyBlkIdx[0] 0x%X m_ctrlInfo.phyBlkIdx[461] 0x%X \n",
-        !list.empty() ? list[0] : kNoBlock, list.size() > 461 ? list[461] : kNoBlock);
-    if (size[0] == 0) InvalidRead();
+        list[0], list.size() > 461 ? list[461] : kNoBlock);
     return list;
 }
 

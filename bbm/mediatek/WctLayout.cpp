@@ -24,13 +24,15 @@ constexpr Le32 kDataBlknum{12};
 constexpr Le32 kRvdBlkStartAddr{20};
 constexpr Le32 kMappingTableSize{28};
 
-uint32_t Required(const char* name) {
-    return RequiredSetting(name, {__LINE__, __FILE__});
+// A missing setting is raised at the line that asks for it.
+uint32_t Required(const char* name, ErrorSite site = {__builtin_LINE(), __builtin_FILE()}) {
+    return RequiredSetting(name, site);
 }
 
-uint32_t PartitionSetting(uint32_t index, const char* field) {
+uint32_t PartitionSetting(uint32_t index, const char* field,
+                          ErrorSite site = {__builtin_LINE(), __builtin_FILE()}) {
     const std::string name = Format("MTK Partition %u %s", index, field);
-    return RequiredSetting(name.c_str(), {__LINE__, __FILE__});
+    return RequiredSetting(name.c_str(), site);
 }
 
 class ImageReader {

@@ -17,8 +17,7 @@ public:
         : QmpScheme(params, bb_mark_offset, kVariant) {}
     ~BBMgr_HarmanMPF_V2() override { DebugPrint("BBMgr_HarmanMPF_V2: dtor\n"); }
 
-    void Initialize() override {
-        QmpScheme::Initialize();
+    void ReadPartitionExtras() override {
         for (uint32_t n = kFirstCountedIndex; n < kNumQmpPartitions && m_partitions[n].IsPartitionUsed(); ++n)
             m_part_valid_pages[n] =
                 RequiredSetting(PartitionSetting("QMP", n + 1, "validpagecnt").c_str(), 286);

@@ -19,6 +19,7 @@ struct StyledPartition : Partition {
     uint32_t max_bb = 0;
     bool no_padding = false;  // the image holds no blocks for the reserve
     uint32_t data_start = 0;  // the image block that stands for `start`
+    uint64_t left_out = 0;    // image blocks that the reserves below it take out
 
     bool IsPartitionUsed() const { return start != kNoBlock && length != 0 && length != kNoBlock; }
     bool HasTable() const { return style == kMapSkip || style == kMapInPlace; }
@@ -103,7 +104,7 @@ public:
         m_page_buf = SocketPages(m_page_sz_bytes);
         m_swap_buf = {m_page_sz_bytes, kErased};
         ReadPartitions();
-        PostPartitions();
+        CheckAndPostPartitions();
         CheckStyles();
         SelectData();
         m_BadBlockInfo_p = {m_dev_blocks, 0, {ERR_ASSERT, 416, "assert failed: m_BadBlockInfo_p"}};
@@ -232,28 +233,46 @@ private:
     // Settings
 
     void ReadPartitions() {
+        m_partitions.clear();
         for (uint32_t index = 0; index < kNumQmpPartitions; ++index) {
             const StyledPartition partition = ReadStyledPartition(index);
-            if (!partition.IsPartitionUsed()) continue;
-            CheckFits(partition);
-            m_partitions.push_back(partition);
+            if (partition.IsPartitionUsed()) m_partitions.push_back(partition);
         }
-        for (StyledPartition& partition : m_partitions) {
-            for (const StyledPartition& other : m_partitions) LeaveOutReserve(other, partition);
-        }
-        for (const StyledPartition& partition : m_partitions) {
-            for (const StyledPartition& other : m_partitions) CheckImageIsNotShared(partition, other);
-        }
+        for (StyledPartition& partition : m_partitions) LeaveOutReserves(partition);
     }
 
-    void PostPartitions() const {
-        for (const StyledPartition& partition : m_partitions) {
+    // In the image, a partition moves down by the reserves of the no-padding partitions below it. A
+    // partition whose reserve cannot be told yet is refused when its turn comes.
+    void LeaveOutReserves(StyledPartition& partition) const {
+        uint64_t left_out = 0;
+        for (const StyledPartition& below : m_partitions) {
+            if (below.no_padding && partition.start > below.start && Fits(below)) left_out += below.Reserve();
+        }
+        partition.left_out = left_out;
+        if (left_out <= partition.start) partition.data_start = partition.start - left_out;
+    }
+
+    bool Fits(const StyledPartition& partition) const {
+        const uint64_t data_end = uint64_t{partition.start} + partition.length;
+        return partition.end <= m_dev_blocks && data_end <= m_dev_blocks &&
+               data_end <= uint64_t{partition.end} + 1;
+    }
+
+    // Each partition is checked, and then shown, before the next one is looked at.
+    void CheckAndPostPartitions() const {
+        for (auto partition = m_partitions.begin(); partition != m_partitions.end(); ++partition) {
+            CheckFits(*partition);
+            CheckReserves(*partition);
+            for (auto other = m_partitions.begin(); other != partition; ++other) {
+                CheckImageIsNotShared(*partition, *other);
+                CheckImageIsNotShared(*other, *partition);
+            }
             Post(
                 "Partition#%d: start = 0x%X, end = 0x%X, length = 0x%X, (datafile start = #%d) %sstyle = "
                 "0x%X, "
                 "maxBB = #%d [IN BLOCK]\n",
-                partition.index, partition.start, partition.end, partition.length, partition.data_start,
-                partition.no_padding ? "NO PADDING " : "", partition.style, partition.max_bb);
+                partition->index, partition->start, partition->end, partition->length, partition->data_start,
+                partition->no_padding ? "NO PADDING " : "", partition->style, partition->max_bb);
         }
         Post(
             "style: 0x00, None; 0x01, skip bb; 0x02, BB map skip; 0x03, BB map none; other, not "
@@ -281,21 +300,22 @@ private:
         }
     }
 
-    // In the image, a partition moves down by the reserves of the no-padding partitions below it.
-    static void LeaveOutReserve(const StyledPartition& below, StyledPartition& partition) {
-        if (!below.no_padding || partition.start <= below.start || below.Reserve() == 0) return;
-        if (below.style == kMapSkip) {
+    // Style 2 packs its data at the end, so a reserve without padding would take away data of the next.
+    void CheckReserves(const StyledPartition& partition) const {
+        const auto above = [&](const StyledPartition& other) { return other.start > partition.start; };
+        if (partition.no_padding && partition.style == kMapSkip && partition.Reserve() != 0 &&
+            std::ranges::any_of(m_partitions, above)) {
             Raise(ERR_ALG_CONFIG, __LINE__,
                   "Partition %u: style 2 without padding must be last, or have no reserve (it has %u blocks)",
-                  below.index + 1, below.Reserve());
+                  partition.index + 1, partition.Reserve());
         }
-        if (below.Reserve() > partition.data_start) {
+        if (partition.left_out > partition.start) {
             Raise(
                 ERR_ALG_CONFIG, __LINE__,
-                "Partition %u: its reserve of %u blocks moves partition %u out of the image; at most %u fit",
-                below.index + 1, below.Reserve(), partition.index + 1, partition.data_start);
+                "Partition %u: the reserves without padding below it, %llu blocks, move it out of the image; "
+                "at most %u fit",
+                partition.index + 1, static_cast<unsigned long long>(partition.left_out), partition.start);
         }
-        partition.data_start -= below.Reserve();
     }
 
     // An image block is written once, so two partitions cannot want it in different places.

@@ -25,16 +25,16 @@ public:
     ~BBMgr_NC_L300_04() override { DebugPrint("BBMgr_NC_L300_04: dtor\n"); }
 
 private:
-    // Block 7 is tested, and reported, once for each partition but the first.
     bool MapOnSocket(uint32_t socket, uint32_t index) override {
-        if (index == 0) {
-            MapBlockForBlock(socket, m_partitions[0]);
-            return false;
-        }
-        const bool refused = QmpOffsetScheme::MapOnSocket(socket, index);
-        if (IsListed(m_bad_blk_list[socket], kNeededBlock))
+        if (index != 0) return QmpOffsetScheme::MapOnSocket(socket, index);
+        MapBlockForBlock(socket, m_partitions[0]);
+        return false;
+    }
+
+    // Block 7 is tested, and reported, once for each partition but the first.
+    void ReportOwnRules(uint32_t socket, BadBlockList bad) const override {
+        if (IsListed(bad, kNeededBlock))
             ReportSocket(socket, "Block#7 is bad on DUT%d \n", OperatorNumber(socket));
-        return refused;
     }
 
     void MapBlockForBlock(uint32_t socket, const Partition& partition) {

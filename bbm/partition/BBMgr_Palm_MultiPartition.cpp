@@ -55,10 +55,11 @@ public:
     uint32_t NumBlocksReadGet() override { return NumBlocksProgGet(); }
 
     bool BadBlocksReadNotify() override {
-        if (BadBlockMgr::BadBlocksReadNotify()) return true;
+        const bool refused_by_base = BadBlockMgr::BadBlocksReadNotify();
+        m_top_good_block = TopGoodBlock();
+        if (refused_by_base) return true;
         bool refused = false;
         for (const uint32_t socket : kSockets) refused |= JudgeSocket(socket);
-        m_top_good_block = TopGoodBlock();
         return refused;
     }
 
@@ -110,12 +111,11 @@ private:
         return OsImage().ReportOverrun(socket, bad, m_dev_blocks);
     }
 
-    // The highest block that is good on all sockets that were not refused, or kNoBlock.
+    // The highest block that no socket lists as bad, or kNoBlock. A refused socket counts too, so that
+    // the block does not depend on when the host lets go of a socket.
     uint32_t TopGoodBlock() const {
         for (uint32_t block = m_dev_blocks; block-- > 0;) {
-            const auto is_bad = [&](uint32_t socket) {
-                return IsListed(m_bad_blk_list[socket], block) && TakesPart(socket);
-            };
+            const auto is_bad = [&](uint32_t socket) { return IsListed(m_bad_blk_list[socket], block); };
             if (std::ranges::none_of(kSockets, is_bad)) return block;
         }
         return kNoBlock;

@@ -54,6 +54,7 @@ bool PartitionScheme<Base>::MapOnSocket(uint32_t socket, uint32_t index) {
 template <class Base>
 void PartitionScheme<Base>::CheckOnSocket(uint32_t socket, uint32_t index, BadBlockList bad) const {
     ReportIfReserveTooSmall(socket, bad, m_partitions[index], index, m_map_rules.socket_word);
+    ReportOwnRules(socket, bad);
     AssertMappable(m_partitions[index], this->m_dev_blocks, m_map_rules.assertions);
 }
 

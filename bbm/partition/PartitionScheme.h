@@ -41,8 +41,10 @@ protected:
     }
     // Whether programming the block takes pages of the image.
     virtual bool TakesImagePages(uint32_t /*logical*/) const { return true; }
-    // Reports a socket whose bad blocks the reserve cannot absorb; the host's answer is not used.
+    // Reports a socket whose bad blocks the reserve cannot absorb, then one that breaks the scheme's
+    // own rules, and asserts that the partition can be mapped. The host's answers are not used.
     void CheckOnSocket(uint32_t socket, uint32_t index, BadBlockList bad) const;
+    virtual void ReportOwnRules(uint32_t /*socket*/, BadBlockList /*bad*/) const {}
     // Enters where one of the partition's blocks goes. `block` is its place on a flawless device.
     void PlaceBlock(uint32_t socket, const Partition& partition, uint32_t block, uint32_t physical);
 

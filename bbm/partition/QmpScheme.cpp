@@ -6,6 +6,7 @@
 void QmpScheme::Initialize() {
     PartitionScheme::Initialize();
     ReadPartitions();
+    ReadPartitionExtras();
     DeselectGaps();
     partition_marks::CheckBusWidth(m_dev_word_size, m_variant.unknown_width);
     m_bbmark_codes = BuildMarkCodes();

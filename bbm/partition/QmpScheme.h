@@ -23,6 +23,8 @@ protected:
     QmpScheme(const BB_SCHEME_PARAMS& params, uint32_t bb_mark_offset, const QmpVariant& variant)
         : PartitionScheme(params, bb_mark_offset, variant.map), m_variant(variant) {}
 
+    // Settings of a scheme's own that depend on the partitions; read before the selection changes.
+    virtual void ReadPartitionExtras() {}
     // The list from the mark settings, unless a scheme has its own.
     virtual BBmark_code_list BuildMarkCodes() const;
     virtual uint32_t MarkListEntries() const;

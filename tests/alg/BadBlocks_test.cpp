@@ -157,6 +157,25 @@ TEST(SpecialMarks, ReadFromLeftToRight) {
               7215U);
 }
 
+// A socket that takes no part reads as if it held the flag everywhere. It must not keep an AND term
+// from ending the list on the sockets that do.
+TEST(SpecialMarks, ByFlagDoNotDependOnTheEmptySockets) {
+    Script script;
+    script.mark_codes = {MARK_LOW_AND, MARK_IGNORE, MARK_LOW_OR, MARK_END};
+    for (const uint32_t sockets : {1, 4}) {
+        Job job = SchemeJob(kTestScheme, {.blocks = 8, .pages_per_block = 2, .max_bad_blocks = 7}, 1,
+                            std::vector<Blocks>(sockets));
+        job.settings["Bad Block Flag Type"] = 1;
+        job.settings["Special BB flag"] = 0x5A;
+        Programmer programmer(job);
+        for (uint32_t block = 1; block < 8; ++block) {
+            for (uint32_t bit = 0; bit < 2; ++bit)
+                programmer.Chip(1).SetByte({block, 1}, 2048 + 2 * bit, (block >> bit & 1) != 0 ? 0x5A : 0xFF);
+        }
+        EXPECT_EQ(ListedBlocks(programmer), " 1, 3, 5, 7,") << sockets << " sockets";
+    }
+}
+
 TEST(SpecialMarks, InTheImageCountOnlyWhenTheWholeListSaysBad) {
     Script script;
     script.mark_codes = MarkCodesAt(MARK_LOW_AND, {0, 5});

@@ -72,7 +72,7 @@ TEST_P(Devices, EraseProgramVerifyAndReadAroundEachSocketsBadBlocks) {
 
     programmer.host.image.clear();
     ASSERT_TRUE(AllPass(programmer.Run({kRead})));
-    EXPECT_EQ(BytesAt(programmer.host.image, 0, job.image.size()), job.image);
+    EXPECT_EQ(BytesAt(programmer.host.image.Contents(), 0, job.image.size()), job.image);
 
     programmer.Chip(3).faults.flipped_bits = {{15, 1, variant.geometry.PageBytes() - 1, 7}};
     EXPECT_TRUE(FailedIn(programmer.Run({kVerify}), 3, "verify", 12));

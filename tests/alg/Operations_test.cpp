@@ -290,6 +290,27 @@ TEST_P(Verify, LevelAndOnChipEccNarrowWhatIsCompared) {
     EXPECT_TRUE(OnlyFail(Programmer(job).Run({kProgram, kVerify}), Accelerated() ? Blocks{1} : Blocks{1, 2}));
 }
 
+// Ten per cent of a block of four pages is still its first page: a pass that compared nothing would
+// pass any chip.
+TEST_P(Verify, ALevelBeyondTheBlockStillChecksItsFirstPage) {
+    Job job = MakeJob();
+    job.settings["Verify Level"] = 10;
+    job.sockets[0].faults.flipped_bits = {{5, 0, 100, 0}};
+    EXPECT_TRUE(FailedIn(Programmer(job).Run({kProgram, kVerify}), 1, "verify", 5));
+    EXPECT_TRUE(FailedIn(Programmer(job).Run({kBlankCheck}), 1, "blank-check", 5));
+}
+
+// A chip that computes its own check codes keeps them in the spare area. A page programmed without
+// its spare area is still compared to its last main byte.
+TEST_P(Verify, OnChipEccLeavesTheMainAreaWhole) {
+    Script script;
+    script.words_per_page = 2048;
+    Job job = MakeJob(kTestScheme);
+    job.settings["Hardware ECC"] = 1;
+    job.sockets[0].faults.flipped_bits = {{5, 1, 2047, 0}};
+    EXPECT_TRUE(FailedIn(Programmer(job).Run({kProgram, kVerify}), 1, "verify", 5));
+}
+
 using FreePages = OnBothFpgas;
 INSTANTIATE_TEST_SUITE_P(, FreePages, testing::Bool(), FpgaName);
 
@@ -446,10 +467,12 @@ TEST_P(Otp, IsProgrammedVerifiedAndReadAfterTheBlocks) {
                   Hex("FF A1 A2"));
         EXPECT_TRUE(HoldsBlocks(programmer, 3, {0, 1, 2, 3, 4, 5, 6, 7, 8}));
 
-        programmer.host.image.back() ^= 1;
+        std::vector<uint8_t> changed = job.image;
+        changed.back() ^= 1;
+        programmer.host.image = changed;
         EXPECT_TRUE(OnlyFail(programmer.Run({kVerify}), {1, 2, 3, 4}));
         ASSERT_TRUE(AllPass(programmer.Run({kRead})));
-        EXPECT_EQ(programmer.host.image, job.image);
+        EXPECT_TRUE(programmer.host.image == job.image);
         EXPECT_EQ(programmer.host.delays, 1U);
     }
 }

@@ -289,6 +289,22 @@ TEST_F(Runner, AFullDiskHarmsNoExistingFile) {
     EXPECT_EQ(FilesWritten(), 1U);
 }
 
+TEST_F(Runner, AJobTooLargeToHoldIsRefusedBeforeAnythingRuns) {
+    // A sparse file: it takes no room on the disk, and far more memory than any machine has.
+    const uint64_t blocks = 1 << 18;
+    const uint64_t bytes = blocks * 64 * (8192 + 256);
+    fs::resize_file(m_folder / "image.bin", bytes);
+    const std::string job =
+        "image = 'image.bin'\n[device]\nblocks = " + std::to_string(blocks) +
+        "\npages_per_block = 64\nmain_bytes = 8192\nspare_bytes = 256\n[[socket]]\nnumber = 1";
+    EXPECT_EQ(Run(job), 2);
+    EXPECT_TRUE(m_err.str().starts_with((m_folder / "job.toml").string() + ": this job needs about "))
+        << m_err.str();
+    EXPECT_NE(m_err.str().find(" MiB of memory to simulate, but only "), std::string::npos) << m_err.str();
+    EXPECT_EQ(m_out.str(), "");
+    EXPECT_EQ(FilesWritten(), 0U);
+}
+
 TEST_F(Runner, ListsTheSchemesOrAsksForAJob) {
     EXPECT_EQ(cli::Run({"--schemes"}, m_out, m_err), 0);
     EXPECT_TRUE(m_out.str().starts_with("0x00  None\n0x01  Skip Bad Blocks\n"));

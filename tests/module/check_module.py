@@ -3,6 +3,7 @@
 
 usage: check_module.py gangnand.elf SOURCE_DIR
 """
+import datetime
 import pathlib
 import re
 import struct
@@ -63,6 +64,17 @@ def signature_is_exact():
     return len(block) == 1052 and block[:40] == header and re.fullmatch(SIGNATURE, block[40:])
 
 
+def is_dated_by_its_build():
+    """The date is taken after the module's code was compiled, not when the build folder was made."""
+    date = re.search(rb"Builddate=([^\n]*)\n", section(".algo_sig")).group(1).decode()
+    built = datetime.datetime.strptime(date, "%B %d %Y %H:%M:%S").replace(tzinfo=datetime.timezone.utc)
+    objects = list((pathlib.Path(ELF).parent / "CMakeFiles" / "gangnand_module.dir").rglob("*.o"))
+    compiled = max(int(path.stat().st_mtime) for path in objects)
+    linked = pathlib.Path(ELF).stat().st_mtime
+    print(f"built {date}; code compiled {compiled - built.timestamp():+.0f} s from then")
+    return objects and compiled <= built.timestamp() <= linked
+
+
 def needs_only_the_os_and_the_runtime():
     allowed = re.compile("|".join([OS_CALLS, C_RUNTIME, COMPILER_RUNTIME, CXX_RUNTIME]))
     strangers = [name for name in tool("nm", "-u", "-C", "-j", ELF).splitlines() if not allowed.fullmatch(name)]
@@ -104,6 +116,7 @@ CHECKS = [
     is_relocatable_big_endian_powerpc,
     configuration_is_exact,
     signature_is_exact,
+    is_dated_by_its_build,
     needs_only_the_os_and_the_runtime,
     has_its_entry_and_every_scheme,
     fits,

@@ -1,6 +1,7 @@
 #include "tests/support/Support.h"
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 
 namespace test {
@@ -101,6 +102,25 @@ sim::HostError ErrorOf(const std::function<void()>& call) {
         return error;
     }
     return {0, 0, "", "nothing was raised"};
+}
+
+testing::AssertionResult EachMissingHasALineOfItsOwn(const Job& job,
+                                                     const std::vector<const char*>& settings) {
+    std::map<uint32_t, std::string> lines;
+    for (const char* setting : settings) {
+        Job without = job;
+        without.settings.erase(setting);
+        const Outcome outcome = Programmer(without).Run();
+        if (!Raised(outcome, ERR_ALG_CONFIG, "Missing parameter: " + std::string(setting)))
+            return testing::AssertionFailure()
+                   << "without " << setting << ": " << Raised(outcome, 0).message();
+        const auto [at, added] = lines.emplace(outcome.error->line, setting);
+        if (!added) {
+            return testing::AssertionFailure()
+                   << setting << " and " << at->second << " are both missed at line " << at->first;
+        }
+    }
+    return testing::AssertionSuccess();
 }
 
 testing::AssertionResult AllPass(const Outcome& outcome) {

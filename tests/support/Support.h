@@ -60,6 +60,10 @@ ByteVector ImagePage(Programmer& programmer, uint32_t block, uint32_t page);
 // The error that a call raises; one with code and line 0 when it raises none.
 sim::HostError ErrorOf(const std::function<void()>& call);
 
+// Without each of the settings in turn, the job raises "Missing parameter", each time at another line.
+testing::AssertionResult EachMissingHasALineOfItsOwn(const Job& job,
+                                                     const std::vector<const char*>& settings);
+
 // These say what they found instead.
 
 testing::AssertionResult AllPass(const Outcome& outcome);

@@ -23,6 +23,7 @@ struct Script {
     std::function<void(uint32_t blk, uint32_t page, PageData& data)> page;
     std::function<void(uint32_t blk, const ImagePageInfo& img)> window;  // what each page is taken from
     std::optional<uint32_t> read_blocks;
+    std::optional<uint32_t> words_per_page;  // that are programmed and verified
     BBmark_code_list mark_codes;
     bool limits_blank_check = false;
     bool erase_before_fill = false;
@@ -50,6 +51,9 @@ public:
 
     SocketBlocks BlockNumTranslate(uint32_t logical) override;
     uint32_t NumBlocksReadGet() override { return m_script.read_blocks.value_or(NumBlocksProgGet()); }
+    uint32_t NumWordsProgPerPageGet(uint32_t blk, uint32_t page) override {
+        return m_script.words_per_page.value_or(BBMgr_Skip::NumWordsProgPerPageGet(blk, page));
+    }
     PageData PageDataGet(uint32_t blk, uint32_t page, const ImagePageInfo& img) override;
     MARK_BAD_E GetBlocksToMarkBad(SocketBlockLists& lists, Bytes page, uint32_t& mark_pages) override;
     bool EraseBadBlockBeforeFillWithZeros() override { return m_script.erase_before_fill; }

@@ -175,7 +175,8 @@ TEST(RelocTable, ReadsRelocatedBlocksBackIntoTheirPlace) {
     ASSERT_TRUE(AllPass(programmer.Run({Operation::kRead, Operation::kVerify})));
     EXPECT_EQ(BytesAt(ImagePage(programmer, 0, 1), 0, 8), Hex("4E 52 01 00 02 00 0F 00"));
     const size_t block = kDevice.BlockBytes();
-    EXPECT_EQ(BytesAt(programmer.host.image, block, 3 * block), BytesAt(job.image, block, 3 * block));
+    EXPECT_EQ(BytesAt(programmer.host.image.Contents(), block, 3 * block),
+              BytesAt(job.image, block, 3 * block));
 }
 
 }  // namespace

@@ -136,6 +136,11 @@ TEST(PocketMory, RefusesSettingsThatABankCannotHold) {
     EXPECT_TRUE(Raised(Programmer(job).Run(), 553, "Missing parameter: PocketMory 6 Option"));
 }
 
+TEST(PocketMory, AMissingSettingIsRaisedAtTheLineThatAsksForIt) {
+    EXPECT_TRUE(EachMissingHasALineOfItsOwn(PocketMoryJob(kOneBank, 0),
+                                            {"PocketMory 6 Start", "PocketMory 6 Option"}));
+}
+
 TEST(PocketMory, RefusesDevicesWithoutRoomForTheContext) {
     for (const auto& [geometry, text] :
          {std::pair{Geometry{.blocks = 32, .pages_per_block = 2, .main_bytes = 512, .max_bad_blocks = 3},

@@ -74,6 +74,12 @@ TEST(Xsr, RefusesLayoutsThatCannotWork) {
     }
 }
 
+// Operators quote the line to support: each setting has its own.
+TEST(Xsr, AMissingSettingIsRaisedAtTheLineThatAsksForIt) {
+    EXPECT_TRUE(EachMissingHasALineOfItsOwn(XsrJob(kAmax, kSmall8),
+                                            {"Partition 1 ID", "Partition 1 Length", "NumOfPartEntry"}));
+}
+
 TEST(Xsr, SomeErrorsComeLater) {
     const struct {
         uint32_t scheme;

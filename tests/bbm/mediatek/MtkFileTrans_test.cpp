@@ -195,6 +195,11 @@ TEST(MtkFileTrans, RaisesWhatTheLayoutCannotHold) {
 
 // Sockets
 
+TEST(MtkFileTrans, AMissingSettingIsRaisedAtTheLineThatAsksForIt) {
+    EXPECT_TRUE(EachMissingHasALineOfItsOwn(FileTransJob(FirstLayoutPlan(kFileTrans)),
+                                            {"MTK Partition 16 Start", "MTK Partition 16 MFlag"}));
+}
+
 TEST(MtkFileTrans, RefusesASocketWhoseCodeReachesTheFileSystemOrWhoseRegionsAreFull) {
     ImagePlan plan = FirstLayoutPlan(kFileTrans);
     plan.placement = {0, 1, 2, 250, 480};
@@ -225,6 +230,20 @@ TEST(MtkFileTrans, TheFsAreaIsProgrammedEvenWhereBadBlocksCouldHaveTakenItsPlace
     ASSERT_TRUE(AllPass(programmer.Run()));
     EXPECT_TRUE(HoldsBlocks(programmer, 2, {18, 19, 20, 273, 274}, 16));
     EXPECT_TRUE(HoldsBlock(programmer, 2, 272, 22, {0}));
+}
+
+// On the debug console: the gap behind the code even when it is empty, and on each socket the counts
+// of all regions before their pattern blocks.
+TEST(MtkFileTrans, DebugLinesFollowTheStepsOfTheLayout) {
+    ImagePlan plan = FirstLayoutPlan(kFileTrans);
+    plan.partitions[2].size = 8;
+    Programmer programmer(FileTransJob(plan, {{}, {300}}));
+    ASSERT_TRUE(AllPass(programmer.Run()));
+    const std::string& console = programmer.os.console;
+    EXPECT_NE(console.find("nBlk = 16, m_FS_Start = 16\n"), std::string::npos);
+    EXPECT_NE(console.find("m_BadBlksInRegion[2][0] = 0\nm_BadBlksInRegion[2][1] = 1\n"
+                           "Make Pattern blk 21 ==> 16\nMake Pattern blk 22 ==> 272\n"),
+              std::string::npos);
 }
 
 TEST(MtkFileTrans, WithoutAPartitionOfCodeFlag0TheWholeDeviceIsCode) {

@@ -170,6 +170,19 @@ TEST_P(V310Refusals, AreConfigurationErrors) {
 INSTANTIATE_TEST_SUITE_P(Image, V310Refusals, testing::ValuesIn(Refusals()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The size is shown as soon as it is read; the block list only once it has been read.
+TEST(V310ControlInfo, EachDebugLineFollowsTheReadItShows) {
+    for (const uint32_t size : {0U, 0x10000000U}) {
+        ImPlan plan = SmallPlan();
+        plan.header.block_list_size = size;
+        Programmer programmer(V310Job(plan));
+        EXPECT_TRUE(Raised(programmer.Run(), ERR_ALG_CONFIG, "Invalid parameter for GetImageData.\n"));
+        const std::string& console = programmer.os.console;
+        EXPECT_NE(console.find(Format("m_ctrlInfo.size %u \n", size)), std::string::npos) << size;
+        EXPECT_EQ(console.find("m_ctrlInfo.phyBlkIdx"), std::string::npos) << size;
+    }
+}
+
 TEST(V310Device, NeedsTwoKilobytePagesAndSixtyFourSpareBytes) {
     Geometry large = kV310Device;
     large.main_bytes = 4096;

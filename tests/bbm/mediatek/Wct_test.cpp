@@ -71,6 +71,11 @@ TEST_P(WctConfig, RefusesWhatTheLayoutCannotHold) {
 INSTANTIATE_TEST_SUITE_P(Cases, WctConfig, testing::ValuesIn(kConfigCases),
                          [](const testing::TestParamInfo<ConfigCase>& info) { return info.param.name; });
 
+TEST(WctConfig, AMissingSettingIsRaisedAtTheLineThatAsksForIt) {
+    EXPECT_TRUE(EachMissingHasALineOfItsOwn(
+        Format3Job(), {"FMD Version", "Feature set", "MTK Partition 2 Start", "MTK Partition 2 Max Blks"}));
+}
+
 TEST(WctConfig, TakesMoreThan255RegionsForTooMany) {
     constexpr Geometry kDevice{.blocks = 600, .pages_per_block = 2, .max_bad_blocks = 4};
     Job job = WctJob(kWctV306, kDevice, 1, true, {{1, 2}, {3, 512, 0x04}}, 516, {{}});

@@ -54,6 +54,20 @@ TEST(MixedStyle, RefusesLayoutsThatWouldLoseData) {
     EXPECT_TRUE(unknown_style.host.power_calls.empty());
 }
 
+// The operator sees every partition up to the one that is refused.
+TEST(MixedStyle, ShowsEachPartitionBeforeTheNextIsChecked) {
+    const std::vector<std::pair<std::vector<MixedPartition>, const char*>> cases{
+        {{{0, 3, 1}, {4, 17, 1}}, "Partition End Address exceeds device size."},
+        {{{0, 9, 1, kSkip | kNoPadding}, {2, 15, 2}}, "out of the image"},
+    };
+    for (const auto& [partitions, text] : cases) {
+        Programmer programmer(MixedJob(kLargePages, partitions));
+        EXPECT_TRUE(Raised(programmer.Run(), 553, text));
+        EXPECT_TRUE(programmer.host.Logged("Partition#0: start = 0x0, end = 0x")) << text;
+        EXPECT_FALSE(programmer.host.Logged("Partition#1")) << text;
+    }
+}
+
 TEST(MixedStyle, ReportsASocketOverItsBudget) {
     Programmer programmer(MixedJob(kLargePages, {{0, 3, 3}, {4, 15, 2}}, {{1}, {1, 3}}));
     const Outcome outcome = programmer.Run();

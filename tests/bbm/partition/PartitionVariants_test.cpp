@@ -62,9 +62,17 @@ TEST(DataOffset, AReserveKeptSelectedByAnUnusedPartitionStaysInsideItsOwn) {
 TEST(L300, TestsBlock7OnceForEachLaterPartition) {
     EXPECT_TRUE(AllPass(Try(WithLayout(0xB6, kSmallPages, {{0, 7, 8}}, {{3, 7}}))));
 
-    Programmer programmer(WithLayout(0xB6, kSmallPages, {{0, 7, 8}, {8, 11, 1}, {12, 15, 1}}, {{3}, {7}}));
-    EXPECT_TRUE(OnlyFail(programmer.Run(), {2}));
-    EXPECT_EQ(std::ranges::count(programmer.host.log, "Block#7 is bad on DUT2 \n"), 2);
+    {
+        Programmer programmer(
+            WithLayout(0xB6, kSmallPages, {{0, 7, 8}, {8, 11, 1}, {12, 15, 1}}, {{3}, {7}}));
+        EXPECT_TRUE(OnlyFail(programmer.Run(), {2}));
+        EXPECT_EQ(std::ranges::count(programmer.host.log, "Block#7 is bad on DUT2 \n"), 2);
+    }
+
+    // The line comes before the partition's assertions stop the power-up, on the first socket mapped.
+    Programmer unmappable(WithLayout(0xB6, kSmallPages, {{0, 7, 8}, {8, 16, 1}}, {{}, {}, {}, {7}}));
+    EXPECT_TRUE(Raised(unmappable.Run(), 32, "assert failed: endPart<m_dev_blocks", 512));
+    EXPECT_TRUE(unmappable.host.Logged("Block#7 is bad on DUT4 \n"));
 }
 
 TEST(PartitionMlc, ABlankPageIsLeftOutButStillVerified) {
@@ -78,7 +86,12 @@ TEST(PartitionMlc, ABlankPageIsLeftOutButStillVerified) {
 
 TEST(HarmanV2, NeedsACountFromTheFifthPartitionOnAndReadsWithheldPagesBack) {
     const Job job = WithLayout(0xDD, kSmallPages, {{0, 0, 1}, {1, 1, 1}, {2, 2, 1}, {3, 3, 1}, {4, 9, 1}});
-    EXPECT_TRUE(Raised(Try(job), 553, "Missing parameter: QMP Partition 5 validpagecnt", 286));
+    {
+        // The count is read before the selection changes.
+        Programmer missing(job);
+        EXPECT_TRUE(Raised(missing.Run(), 553, "Missing parameter: QMP Partition 5 validpagecnt", 286));
+        EXPECT_EQ(SelectedBlocks(missing), BlocksFrom(0, 16));
+    }
 
     Programmer programmer(With(job, {{"QMP Partition 5 validpagecnt", 0}}));
     ASSERT_TRUE(AllPass(programmer.Run()));

@@ -32,17 +32,19 @@ TEST(PalmMultiPartition, AcceptsTheLargestBudgetsEvenAboveTheDevices) {
     EXPECT_EQ(WrittenBlocks(programmer, 1), (Blocks{6, 9, 10}));
 }
 
-TEST(PalmMultiPartition, TheReservesStandForTheHighestBlockGoodOnAllAcceptedSockets) {
+// Socket 3 is refused for its tokens partition; its bad blocks still count.
+TEST(PalmMultiPartition, TheReservesStandForTheHighestBlockThatNoSocketListsAsBad) {
     const auto job = [](const std::vector<Blocks>& bad) {
         return ErasingSchemeBlocks(FullJob(kPalm, SmallPageDevice(16, 5, 16), bad, PalmSettings(2, 1, 5, 9)));
     };
     {
-        Programmer programmer(job({{}, {15}, {5, 6, 14}}));
+        Programmer programmer(job({{}, {15}, {5, 6}}));
         for (const uint32_t block : {3, 14, 15}) programmer.Chip(1).SetByte({block, 0}, 0, 0);
         EXPECT_TRUE(OnlyFail(programmer.Run({Operation::kErase}), {3}));
         EXPECT_EQ(WrittenBlocks(programmer, 1), (Blocks{3, 15}));
     }
-    EXPECT_TRUE(Raised(Programmer(job({{14}, {15}})).Run(), 553, "Please use another chip", 236));
+    for (const std::vector<Blocks>& bad : {std::vector<Blocks>{{14}, {15}}, {{}, {15}, {5, 6, 14}}})
+        EXPECT_TRUE(Raised(Programmer(job(bad)).Run(), 553, "Please use another chip", 236));
 }
 
 }  // namespace

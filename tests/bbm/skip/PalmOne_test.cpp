@@ -25,6 +25,20 @@ TEST(PalmOne, RefusesThreeEarlyBadBlocksAndAListThatDoesNotFit) {
     EXPECT_EQ(BytesAt(programmer.Chip(2).Page(0, 15), 504, 8), Hex("80 00 00 00 AF DE FE CA"));
 }
 
+// The loader's rule is checked even on a socket that the base rules have refused, and each early bad
+// block too many is a report of its own.
+TEST(PalmOne, ReportsEachEarlyBadBlockTooManyAfterTheBaseRules) {
+    Programmer programmer(SchemeJob(kPalmOne, kDevice, 2, {{0, 1, 2, 3}, {}}));
+    EXPECT_TRUE(OnlyFail(programmer.Run(), {1}));
+    const std::vector<std::string> expected{"Block 0 is bad on Skt1", "Too many early bad blocks on Skt1",
+                                            "Too many early bad blocks on Skt1"};
+    const auto& log = programmer.host.log;
+    const auto first = std::ranges::find(log, expected[0]);
+    ASSERT_GE(std::distance(first, log.end()), 3);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), first));
+    EXPECT_EQ(programmer.host.reports.size(), 3U);
+}
+
 // N counts bus words, and the loader takes them for bytes: on a 16-bit bus with 1,024 words the CRC
 // covers bytes 0 to 1023 and stands at 1024. The rest of the page, spare area included, is blank.
 TEST(PalmOne, A16BitDeviceGetsAListOfHalfAPage) {
