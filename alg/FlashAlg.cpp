@@ -9,7 +9,8 @@ void FlashAlg::ProgApiPtrSet(ProgAPI* api) {
 }
 
 int FlashAlg::Unsupported(uint32_t line, const char* header) {
-    m_pFlashAPI->ExceptionThrow(ERR_NOT_SUPPORTED, line, header, nullptr);
+    m_pFlashAPI->ExceptionThrow(ERR_NOT_SUPPORTED, line, header,
+                                "This algorithm does not offer the operation: the job must not ask for it");
     return 0;
 }
 

@@ -170,7 +170,10 @@ void NANDHardwareAPI::InitLegacyPins(PIN_NAME_E we, PIN_NAME_E re, PIN_NAME_E al
     m_mode_b.Set(kLegacyStrobes);
     m_line_selection = m_cle_bit | m_ale_bit | GetAdxRegValue(PIN_WE) | GetAdxRegValue(PIN_RE);
     if (we != PIN_WE || re != PIN_RE || ale != PIN_ALE || cle != PIN_CLE)
-        ExceptionThrow(ERR_ASSERT, 503, kFile, nullptr);
+        ExceptionThrow(
+            ERR_ASSERT, 503, kFile,
+            "An adapter with legacy line control takes WE, RE, ALE and CLE on their usual pins; the "
+            "device record must give those");
 }
 
 void NANDHardwareAPI::RouteStrobes(PIN_NAME_E we, PIN_NAME_E re) {
@@ -227,7 +230,8 @@ void NANDHardwareAPI::PinSet(PIN_NAME_E pin, PIN_LEVEL_E level) const {
     switch (level) {
         case PIN_LOW: m_chip_enable_low = true; return m_control.Clear(ActiveDUTMaskGet());
         case PIN_HIGH: m_chip_enable_low = false; return m_control.Set(kLegacyChipEnables);
-        default: ExceptionThrow(ERR_ALG_CONFIG, 362, kFile, nullptr);
+        default:
+            ExceptionThrow(ERR_ALG_CONFIG, 362, kFile, "The chip enable takes only the levels low and high");
     }
 }
 
@@ -270,8 +274,11 @@ void NANDHardwareAPI::ExtPinSet(PIN_NAME_E pin, PIN_LEVEL_E level, uint8_t value
     const auto* group = std::ranges::find_if(kExtPinGroups, [&](const ExtPinGroup& candidate) {
         return pin == candidate.pin_codes[0] || pin == candidate.pin_codes[1];
     });
-    if (group == kExtPinGroups.end()) return ExceptionThrow(ERR_PARAM_RANGE, 287, kFile, nullptr);
-    if (level != PIN_LOW && level != PIN_HIGH) return ExceptionThrow(ERR_PARAM_RANGE, 302, kFile, nullptr);
+    if (group == kExtPinGroups.end())
+        return ExceptionThrow(ERR_PARAM_RANGE, 287, kFile, "This pin is not one of the extension pins");
+    if (level != PIN_LOW && level != PIN_HIGH)
+        return ExceptionThrow(ERR_PARAM_RANGE, 302, kFile,
+                              "An extension pin takes only the levels low and high");
     Fixed(EXT_PINS).Assign(uint32_t{value} << group->shift, level == PIN_HIGH);
 }
 

@@ -209,6 +209,14 @@ void StdNand::Initialize() {
 
 void StdNand::ReadMarkSettings() {
     if (const auto most = Setting("BB: max allowed"); most && *most < m_DevBlocks) m_BlkBadMax = *most;
+    // Every scheme counts the blocks left for the image from this limit; above the block count there
+    // would be fewer than none. Refused here, the job stops before any scheme is built or chip touched.
+    if (m_BlkBadMax > m_DevBlocks) {
+        Raise(ERR_ALG_CONFIG, {__LINE__, kFile},
+              "The device record allows %u bad blocks on a device of %u blocks: set \"BB: max allowed\" "
+              "below %u",
+              m_BlkBadMax, m_DevBlocks, m_DevBlocks);
+    }
 
     if (const auto position = Setting("BB: mark position"); position && *position < m_SpareWords) {
         m_BadBlkmarkOffset = *position;

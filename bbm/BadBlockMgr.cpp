@@ -227,10 +227,12 @@ uint64_t BadBlockMgr::ImageOffset(uint32_t blk, uint32_t page) const {
 Bytes BadBlockMgr::WindowPage(uint32_t blk, uint32_t page, const ImagePageInfo& img) {
     if (blk >= m_img_blocks || (blk > NumBlocksProgGet() && blk > NumBlocksReadGet()) ||
         page >= m_pages_per_blk) {
-        Raise(ERR_ADDRESS_RANGE, 978);
+        RaiseOutsideLayout(978, blk, page,
+                           std::min(m_img_blocks, std::max(NumBlocksProgGet(), NumBlocksReadGet())),
+                           m_pages_per_blk);
     }
     const Bytes bytes = WindowBytes(img, ImageOffset(blk, page), m_page_sz_bytes);
-    if (bytes.empty()) Raise(ERR_ADDRESS_RANGE, 988);
+    if (bytes.empty()) RaiseOutsideWindow(988, blk, page);
     return bytes;
 }
 
@@ -240,7 +242,8 @@ SocketBlocks BadBlockMgr::BlockNumTranslate_Skip(uint32_t logical, uint32_t star
     SocketBlocks phys{};
     for (const uint32_t socket : kSockets) {
         phys[socket] = SkipUp(m_bad_blk_list[socket], logical, start);
-        if (phys[socket] >= m_dev_blocks && TakesPart(socket)) Raise(ERR_ADDRESS_RANGE, 1149);
+        if (phys[socket] >= m_dev_blocks && TakesPart(socket))
+            RaisePastDevice(1149, socket, logical, phys[socket], m_dev_blocks);
     }
     return phys;
 }
@@ -249,7 +252,7 @@ SocketBlocks BadBlockMgr::SkipOnAllSockets(uint32_t logical, uint32_t start, Err
     SocketBlocks phys{};
     for (const uint32_t socket : kSockets) {
         phys[socket] = SkipUp(m_bad_blk_list[socket], logical, start);
-        if (phys[socket] >= m_dev_blocks) Raise(ERR_ADDRESS_RANGE, site);
+        if (phys[socket] >= m_dev_blocks) RaisePastDevice(site, socket, logical, phys[socket], m_dev_blocks);
     }
     return phys;
 }

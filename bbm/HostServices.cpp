@@ -48,6 +48,28 @@ void DeselectBlocks(uint32_t first, uint32_t end) {
     SetSelection(first, end, false);
 }
 
+void RaisePastDevice(ErrorSite site, uint32_t socket, uint32_t logical, uint32_t physical,
+                     uint32_t dev_blocks) {
+    Raise(ERR_ADDRESS_RANGE, site,
+          "Image block %u would go to block %u of Skt%u, past the device's %u blocks: the layout needs "
+          "fewer blocks",
+          logical, physical, OperatorNumber(socket), dev_blocks);
+}
+
+void RaiseOutsideLayout(ErrorSite site, uint32_t logical, uint32_t page, uint32_t blocks, uint32_t pages) {
+    Raise(ERR_ADDRESS_RANGE, site,
+          "Block %u, page %u is asked for, but the layout has %u blocks of %u pages: the image and the "
+          "device must have the sizes of the job",
+          logical, page, blocks, pages);
+}
+
+void RaiseOutsideWindow(ErrorSite site, uint32_t logical, uint32_t page) {
+    Raise(ERR_ADDRESS_RANGE, site,
+          "Block %u, page %u lies outside the part of the image that came with the request: the host must "
+          "hand over whole blocks",
+          logical, page);
+}
+
 Bytes WindowBytes(const ImagePageInfo& img, uint64_t offset, uint32_t length) {
     if (img.buf_p == nullptr || img.buf_last_p < img.buf_p || offset < img.buf_img_offset) return {};
     const Bytes window(img.buf_p, img.buf_last_p + 1);

@@ -26,6 +26,17 @@ struct SocketFailure {
 [[gnu::format(printf, 3, 4)]] bool ReportSocket(uint32_t socket, const SocketFailure& failure,
                                                 const char* format, ...);
 
+// The errors 40 that several schemes raise, each with a text that says what to change.
+
+// An image block that would go past the last block on a socket that takes part.
+[[noreturn]] void RaisePastDevice(ErrorSite site, uint32_t socket, uint32_t logical, uint32_t physical,
+                                  uint32_t dev_blocks);
+// A request for a block or page that the scheme does not lay out.
+[[noreturn]] void RaiseOutsideLayout(ErrorSite site, uint32_t logical, uint32_t page, uint32_t blocks,
+                                     uint32_t pages);
+// A page that lies outside the window of the image that came with the request.
+[[noreturn]] void RaiseOutsideWindow(ErrorSite site, uint32_t logical, uint32_t page);
+
 // The program list: which logical blocks are programmed, verified and blank-checked
 
 bool IsSelected(uint32_t logical);

@@ -102,6 +102,15 @@ void OutputFolder::Fail(const std::string& name, const std::string& reason) cons
                       ")");
 }
 
+void OutputFolder::RemoveEarlier(const std::vector<std::string>& names) const {
+    for (const std::string& name : names) {
+        std::error_code error;
+        if (fs::is_directory(fs::symlink_status(m_folder / name, error))) continue;
+        fs::remove(m_folder / name, error);
+        if (error) Fail(name, error.message());
+    }
+}
+
 void OutputFolder::Write(const std::string& name, uint64_t pages,
                          const std::function<std::vector<uint8_t>(uint64_t)>& page) {
     // Found now, it cannot stop the renaming half-way.

@@ -42,6 +42,8 @@ public:
     OutputFolder& operator=(const OutputFolder&) = delete;
     ~OutputFolder();
 
+    // Only files go; a folder of that name stays.
+    void RemoveEarlier(const std::vector<std::string>& names) const;
     void Write(const std::string& name, uint64_t pages,
                const std::function<std::vector<uint8_t>(uint64_t n)>& page);
     void Commit();

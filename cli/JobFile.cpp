@@ -1,8 +1,8 @@
 #include "cli/JobFile.h"
 
-#include <toml++/toml.h>
-
 #include <algorithm>
+
+#include "cli/Toml.h"
 
 namespace cli {
 namespace {
@@ -114,8 +114,9 @@ toml::table Parse(const std::filesystem::path& path) {
     try {
         return toml::parse(std::string(text.begin(), text.end()));
     } catch (const toml::parse_error& error) {
-        throw UnusableJob(path.string() + ": line " + std::to_string(error.source().begin.line) + ": " +
-                          std::string(error.description()));
+        const toml::source_position at = error.source().begin;
+        throw UnusableJob(path.string() + ": line " + std::to_string(at.line) + ", column " +
+                          std::to_string(at.column) + ": " + std::string(error.description()));
     }
 }
 

@@ -42,17 +42,30 @@ std::string Verdict(const sim::Outcome& outcome, uint32_t socket) {
     return Format("FAIL (%s, block %u, page %u)", step.c_str(), report->Block(), report->Page());
 }
 
+// Everything the runner writes into --out. Each run first removes these, and nothing else, so that
+// the folder holds that run's results or none at all.
+std::string SocketFile(uint32_t socket) {
+    return Format("socket%u.bin", socket);
+}
+constexpr const char* kImageFile = "image.bin";
+
+std::vector<std::string> OwnOutputs() {
+    std::vector<std::string> names{kImageFile};
+    for (uint32_t socket = 1; socket <= kNumSockets; ++socket) names.push_back(SocketFile(socket));
+    return names;
+}
+
 void SaveResults(sim::Programmer& programmer, const std::vector<uint32_t>& sockets, bool image_was_read,
                  OutputFolder& folder) {
     const sim::Geometry shape = programmer.Shape();
     for (const uint32_t socket : sockets) {
         const sim::NandChip& chip = programmer.Chip(socket);
-        folder.Write(
-            Format("socket%u.bin", socket), uint64_t{shape.blocks} * shape.pages_per_block,
-            [&](uint64_t n) { return chip.Page(n / shape.pages_per_block, n % shape.pages_per_block); });
+        folder.Write(SocketFile(socket), uint64_t{shape.blocks} * shape.pages_per_block, [&](uint64_t n) {
+            return chip.Page(n / shape.pages_per_block, n % shape.pages_per_block);
+        });
     }
     if (image_was_read) {
-        folder.Write("image.bin", uint64_t{shape.ImageBlocks()} * shape.pages_per_block, [&](uint64_t n) {
+        folder.Write(kImageFile, uint64_t{shape.ImageBlocks()} * shape.pages_per_block, [&](uint64_t n) {
             std::vector<uint8_t> page(shape.PageBytes());
             programmer.host.CopyImage(n * page.size(), page);
             return page;
@@ -86,6 +99,8 @@ void RefuseWhatCannotBeHeld(const std::string& job_file, const JobFile& file) {
 }
 
 int RunJob(const Options& options, std::ostream& out, std::ostream& err) {
+    std::optional<OutputFolder> folder;
+    if (!options.out_dir.empty()) folder.emplace(options.out_dir).RemoveEarlier(OwnOutputs());
     JobFile file = ReadJobFile(options.job);
     std::vector<uint32_t> sockets;
     for (const sim::SocketJob& socket : file.job.sockets) sockets.push_back(socket.number);
@@ -97,8 +112,6 @@ int RunJob(const Options& options, std::ostream& out, std::ostream& err) {
     sim::Programmer programmer(std::move(file.job));
     if (file.image) LoadImage(file.image->file, file.image->limit, "image_blocks", programmer.host.image);
     for (const auto& [socket, contents] : file.contents) LoadChip(contents, programmer.Chip(socket));
-    std::optional<OutputFolder> folder;
-    if (!options.out_dir.empty()) folder.emplace(options.out_dir);
 
     programmer.host.on_log = [&](const std::string& line) { out << OneLine(line) << std::endl; };
     programmer.os.on_console = [&](const char* text) { err << (options.debug ? text : ""); };

@@ -10,11 +10,6 @@ FlashProgAPI& Host() {
 }
 
 // Should a host ever return from an error, stopping dead is the one way not to report success.
-void Raise(HOST_ERROR_E code, ErrorSite site) {
-    ExcErrorMsg(code, site.line, site.file, nullptr);
-    std::abort();
-}
-
 void Raise(HOST_ERROR_E code, ErrorSite site, const char* format, ...) {
     va_list args;
     va_start(args, format);

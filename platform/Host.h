@@ -20,8 +20,8 @@ struct ErrorSite {
 // The host that came with signal 3.
 FlashProgAPI& Host();
 
-// Ends the running operation with an error.
-[[noreturn]] void Raise(HOST_ERROR_E code, ErrorSite site);
+// Ends the running operation with an error. Every error has a text that tells the operator what
+// to change, so there is no form without one.
 [[noreturn, gnu::format(printf, 3, 4)]] void Raise(HOST_ERROR_E code, ErrorSite site, const char* format,
                                                    ...);
 

@@ -117,7 +117,8 @@ void LM_Phapi::SetFPGAAccessWS(int wait_states) const {
     const bool restore = wait_states == kHostWaitStates;
     const int value = restore ? m_FpgaWaitStates : wait_states;
     if (value < 0 || value > kMaxWaitStates)
-        return ExceptionThrow(ERR_PARAM_RANGE, restore ? 305 : 283, kFile, nullptr);
+        return ExceptionThrow(ERR_PARAM_RANGE, restore ? 305 : 283, kFile,
+                              "FPGA wait states must be 0 to 15");
 
     const Reg32 options = FpgaOptionRegister();
     options.Replace(kWaitStateField, value << kWaitStateShift);
@@ -190,13 +191,15 @@ bool LM_Phapi::ActiveReadSocketGet(uint32_t* socket) const {
 }
 
 void LM_Phapi::SetGangSktMode(SocketMask sockets) const {
-    if (sockets > kAllSockets) return ExceptionThrow(ERR_PARAM_RANGE, 423, kFile, nullptr);
+    if (sockets > kAllSockets)
+        return ExceptionThrow(ERR_PARAM_RANGE, 423, kFile, "A socket mask has only the four socket bits");
     m_mode_a.Clear(kSingleSocket);
     m_dut_status.Replace(kActiveField, sockets << kActiveShift);
 }
 
 void LM_Phapi::SetSingleSktMode(uint32_t dut) const {
-    if (dut > kNumSockets) return ExceptionThrow(ERR_PARAM_RANGE, 387, kFile, nullptr);
+    if (dut > kNumSockets)
+        return ExceptionThrow(ERR_PARAM_RANGE, 387, kFile, "There are only sockets 1 to 4");
     m_mode_a.Set(kSingleSocket);
     const uint16_t chosen = dut == 0 ? 0 : (dut - 1) << kReadDutShift | SocketBit(dut - 1) << kActiveShift;
     m_dut_status.Replace(kActiveField | kReadDutField, chosen);

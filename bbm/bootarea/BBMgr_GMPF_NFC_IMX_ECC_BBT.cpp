@@ -39,7 +39,16 @@ public:
         m_table_blk_erased = Host().BlockSelGet(BLOCK_SEL_ERASE, LastBlock());
         m_table_blk_programmed = IsSelected(LastBlock());
         if (m_table_blk_programmed) CheckTableFits();
+        if (m_table_blk_programmed) CheckImageHasTable();
         BuildMarkCodes();
+    }
+
+    // The table page is the image's own, so a missing signature shows now, before anything is erased.
+    void CheckImageHasTable() const {
+        std::vector<uint8_t> page(m_page_sz_bytes);
+        if (TryReadImage(ImageOffset(LastBlock(), 0), page) && HasMainSignature(page, 0)) return;
+        Post("BB-TABLE not found in image.bin - %d", 0);
+        Raise(ERR_ALG_INTERNAL, __LINE__, "Bbt0 Signature not found in image.bin");
     }
 
     PageData PageDataGet(uint32_t blk, uint32_t page, const ImagePageInfo& img) override {

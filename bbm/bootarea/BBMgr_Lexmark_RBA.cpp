@@ -73,7 +73,7 @@ public:
         m_dwManufID = NeededSetting("Lex: Manufactory ID");
         m_dwDeviceID = NeededSetting("Lex: Device ID");
         ReadPoolSize("Lex: Number of Reserved blocks");
-        m_reserved_next = Setting("Lex: Next Block of Reserved Area").value_or(m_dev_blocks);
+        ReadNextBlock("Lex: Next Block of Reserved Area");
         m_dwDataSwapMode = Setting("Lex: Data Swap Mode").value_or(kLowByteFirst);
         PlaceTable();
         DeselectTopAndTakePages();

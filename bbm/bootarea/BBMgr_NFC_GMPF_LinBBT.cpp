@@ -53,7 +53,8 @@ public:
         // A block outside every partition has no place; only a read asks for one.
         if (std::ranges::all_of(phys, [](uint32_t block) { return block == kNoBlock; })) return phys;
         for (const uint32_t socket : kSockets) {
-            if (phys[socket] >= m_dev_blocks && TakesPart(socket)) Raise(ERR_ADDRESS_RANGE, __LINE__);
+            if (phys[socket] >= m_dev_blocks && TakesPart(socket))
+                RaisePastDevice(__LINE__, socket, logical, phys[socket], m_dev_blocks);
         }
         return phys;
     }
@@ -61,7 +62,8 @@ public:
     uint32_t NumBlocksProgGet() override { return m_dev_blocks; }
 
     PageData PageDataGet(uint32_t blk, uint32_t page, const ImagePageInfo& img) override {
-        if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) Raise(ERR_ADDRESS_RANGE, __LINE__);
+        if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk)
+            RaiseOutsideLayout(__LINE__, blk, page, NumBlocksProgGet(), m_pages_per_blk);
         const PageData image_page = BadBlockMgr::PageDataGet(blk, page, img);
         if (blk < m_table_blk || page != 0) return image_page;
         DebugPrint("\n Location of BBT is Block# %d; page %d\n", blk, page);

@@ -39,7 +39,12 @@ public:
         SelectBlocks(FirstStructureBlock(), m_dev_blocks);
         Host().BlockSelApply();
 
-        if (!ReadStructure()) Raise(ERR_ADDRESS_RANGE, __LINE__);
+        if (!ReadStructure()) {
+            Raise(ERR_ADDRESS_RANGE, __LINE__,
+                  "The image has no DPS structure signature in block %u: the image must carry the boot ROM's "
+                  "structure there",
+                  FirstStructureBlock());
+        }
         ReadEntries();
     }
 

@@ -116,7 +116,8 @@ private:
     void CheckPageSize() const {
         if (m_mainarea_sz_bytes == kMainBytes && m_spare_sz_bytes == kSpareBytes) return;
         DebugPrint("BBM Skip_MX51 only support device with 4096 + 224 bytes page size.\n");
-        Raise(ERR_ADDRESS_RANGE, __LINE__);
+        Raise(ERR_ADDRESS_RANGE, __LINE__, "Pages have %u + %u bytes; this scheme needs %u + %u",
+              m_mainarea_sz_bytes, m_spare_sz_bytes, kMainBytes, kSpareBytes);
     }
 
     // The first byte that differs ends the job.
@@ -126,7 +127,10 @@ private:
             if (word[i] == uint8_t(value >> 8 * i)) continue;
             Post("Wrong DPS Signature in data file");
             DebugPrint("Wrong DPS Signature.\n");
-            Raise(ERR_ADDRESS_RANGE, __LINE__);
+            Raise(ERR_ADDRESS_RANGE, __LINE__,
+                  "Wrong DPS Signature in data file: the image must carry the boot ROM's structure, which "
+                  "starts with 0x%08X",
+                  value);
         }
     }
 

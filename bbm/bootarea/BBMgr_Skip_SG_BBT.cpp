@@ -98,7 +98,6 @@ private:
         RequireAtLeast("The number of blocks", m_dev_blocks, kCopies);
         RequireAtMost("The number of blocks", m_dev_blocks,
                       m_mainarea_sz_bytes * Bbt2BitPage::kBlocksPerByte);
-        RequireAtMost("The number of bad blocks allowed", m_blk_bad_max, m_dev_blocks);
         RequireAtLeast("The number of pages in a block", m_pages_per_blk, kPagesPerCopy);
     }
 

@@ -113,7 +113,8 @@ private:
     void CheckGeometry() const {
         if (m_mainarea_sz_bytes != kMainBytes) {
             DebugPrint("BBM Skip_iMX51_2Kpage only support device with 2048 bytes page size.\n");
-            Raise(ERR_ADDRESS_RANGE, __LINE__);
+            Raise(ERR_ADDRESS_RANGE, __LINE__, "Pages have %u bytes of main area; this scheme needs %u",
+                  m_mainarea_sz_bytes, kMainBytes);
         }
         RequireAtLeast("The number of blocks", m_dev_blocks, kTableBlocks);
     }

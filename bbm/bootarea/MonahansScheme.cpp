@@ -17,7 +17,7 @@ void MonahansScheme::ReadSettings() {
     m_update_ecc = SettingIsOn(m_spec_func_spare_area_type);
     if (m_update_ecc) DebugPrint("Need to Update ECC field\n");
     m_force_ff = Setting("MON: Force filling FF to reserved bad block tables") == 1U;
-    m_reserved_next = Setting("MON: Next Block of Reserved Area").value_or(m_dev_blocks);
+    ReadNextBlock("MON: Next Block of Reserved Area");
     CheckGeometry();
 }
 

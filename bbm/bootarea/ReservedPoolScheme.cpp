@@ -16,6 +16,15 @@ void ReservedPoolScheme::ReadPoolSize(const char* name) {
         Raise(ERR_ALG_CONFIG, __LINE__, "the value of '%s' is over range!", name);
 }
 
+void ReservedPoolScheme::ReadNextBlock(const char* name) {
+    m_reserved_next = Setting(name).value_or(m_dev_blocks);
+    if (m_reserved_next > m_dev_blocks || m_reserved_next < m_reserved_blocks) {
+        Raise(ERR_ALG_CONFIG, __LINE__,
+              "'%s' is %u: with %u reserved blocks below it, it must be from %u to the device's %u blocks",
+              name, m_reserved_next, m_reserved_blocks, m_reserved_blocks, m_dev_blocks);
+    }
+}
+
 void ReservedPoolScheme::DeselectTopAndTakePages() {
     DeselectBlocks(m_dev_blocks - m_reserved_blocks, m_dev_blocks);
     m_api_p->BlockSelApply();
@@ -77,14 +86,19 @@ SocketBlocks ReservedPoolScheme::BlockNumTranslate(uint32_t logical, uint32_t /*
     for (const uint32_t socket : kSockets) {
         // Not kNoBlock, so that PageDataGet still gets to look at what the socket would lose.
         phys[socket] = std::min(Relocate(Entries(socket), logical), m_dev_blocks);
-        if (phys[socket] == m_dev_blocks && TakesPart(socket) && !HasNoPlace(socket, logical))
-            Raise(ERR_ADDRESS_RANGE, __LINE__);
+        if (phys[socket] == m_dev_blocks && TakesPart(socket) && !HasNoPlace(socket, logical)) {
+            Raise(ERR_ADDRESS_RANGE, __LINE__,
+                  "Image block %u is bad on Skt%u, and its replacement lies past the device's %u blocks: "
+                  "the image's \"Next Block of Reserved Area\" must stay inside the reserved area",
+                  logical, OperatorNumber(socket), m_dev_blocks);
+        }
     }
     return phys;
 }
 
 PageData ReservedPoolScheme::PageDataGet(uint32_t blk, uint32_t page, const ImagePageInfo& img) {
-    if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) Raise(ERR_ADDRESS_RANGE, __LINE__);
+    if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk)
+        RaiseOutsideLayout(__LINE__, blk, page, NumBlocksProgGet(), m_pages_per_blk);
     const ConstBytes image = ImagePage(blk, page, img);
     if (blk == 0) return TableBlockPage(page, image);
 

@@ -35,6 +35,8 @@ protected:
     // For Initialize.
     static uint32_t NeededSetting(const char* name);
     void ReadPoolSize(const char* name);
+    // The pool lies below m_reserved_next, which `name` gives; both ends must lie on the device.
+    void ReadNextBlock(const char* name);
     void DeselectTopAndTakePages();
 
     // What the socket's table lists: nothing if it has more bad blocks than the pool can replace.

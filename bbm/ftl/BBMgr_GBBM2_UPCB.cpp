@@ -29,6 +29,7 @@ public:
     void Initialize() override {
         Gbbm2::Initialize();
         m_extra_page = {m_page_sz_bytes, kErased};
+        CheckImageHoldsLockPages();
     }
 
     // There is no way to store a page outside the window, so such a page is left out.
@@ -38,6 +39,15 @@ public:
     }
 
 private:
+    // Found here, a short image stops the job before anything is erased.
+    void CheckImageHoldsLockPages() const {
+        if (m_LPCB_Location == kBehindUpcbs || m_dev_blocks <= m_img_blocks) return;
+        Raise(ERR_ALG_CONFIG, __LINE__,
+              "LPCB location in image file is %u, but the image has %u blocks and its lock pages are in "
+              "block %u: the image must hold the device's last block, or the setting must be 0",
+              m_LPCB_Location, m_img_blocks, m_dev_blocks - 1);
+    }
+
     void ReadOwnSettings() override {
         const uint32_t location = SFValueGetPrivate("LPCB location in image file", __LINE__);
         if (location >= kLocationTexts.size())
@@ -64,12 +74,16 @@ private:
         const uint64_t offset = CheckedOffset(blk, page);
         if (const Bytes in_window = WindowBytes(img, offset, m_page_sz_bytes); !in_window.empty())
             return in_window;
-        if (!TryReadImage(offset, m_extra_page)) Raise(ERR_ADDRESS_RANGE, __LINE__);
+        if (!TryReadImage(offset, m_extra_page)) {
+            Raise(ERR_ADDRESS_RANGE, __LINE__,
+                  "The image ends before block %u, page %u, which the lock pages need", blk, page);
+        }
         return m_extra_page;
     }
 
     uint64_t CheckedOffset(uint32_t blk, uint32_t page) const {
-        if (blk >= m_img_blocks || page >= m_pages_per_blk) Raise(ERR_ADDRESS_RANGE, __LINE__);
+        if (blk >= m_img_blocks || page >= m_pages_per_blk)
+            RaiseOutsideLayout(__LINE__, blk, page, m_img_blocks, m_pages_per_blk);
         return ImageOffset(blk, page);
     }
 

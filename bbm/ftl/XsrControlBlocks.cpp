@@ -137,7 +137,7 @@ std::optional<Contents> Scheme::ContentsOf(Special special) const {
 }
 
 PageData Scheme::PageDataGet(uint32_t blk, uint32_t page, const ImagePageInfo& img) {
-    if (page >= m_pages_per_blk) Raise(ERR_ADDRESS_RANGE, __LINE__);
+    if (page >= m_pages_per_blk) RaiseOutsideLayout(__LINE__, blk, page, m_img_blocks, m_pages_per_blk);
     if (blk < m_UserBlkAmount) return BadBlockMgr::PageDataGet(blk, page, img);
     const Special special = SpecialAt(blk);
     if (blk == 511) DebugPrint("block_num = 511, blk_num = %d\n", blk - m_UserBlkAmount);

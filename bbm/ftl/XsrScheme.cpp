@@ -1,6 +1,8 @@
 // xsr::Scheme: the areas, and where every block goes.
 #include "bbm/ftl/XsrScheme.h"
 
+#include "bbm/HostServices.h"
+
 namespace xsr {
 
 // Settings
@@ -86,7 +88,8 @@ uint32_t Scheme::NumBlocksReadGet() {
 
 Special Scheme::SpecialAt(uint32_t logical) const {
     const uint32_t index = logical - m_UserBlkAmount;
-    if (index >= m_variant.special_blocks) Raise(ERR_ADDRESS_RANGE, __LINE__);
+    if (index >= m_variant.special_blocks)
+        RaiseOutsideLayout(__LINE__, logical, 0, m_UserBlkAmount + m_variant.special_blocks, m_pages_per_blk);
     return static_cast<Special>(HasAllSpecials() ? index : kFirstUpcb + index);
 }
 

@@ -71,7 +71,8 @@ public:
     }
 
     SocketBlocks BlockNumTranslate(uint32_t logical) override {
-        if (logical >= NumBlocksProgGet()) Raise(ERR_ADDRESS_RANGE, __LINE__);
+        if (logical >= NumBlocksProgGet())
+            RaiseOutsideLayout(__LINE__, logical, 0, NumBlocksProgGet(), m_pages_per_blk);
         SocketBlocks phys{};
         for (const uint32_t socket : kSockets) phys[socket] = PlaceOf(socket, logical);
         return phys;
@@ -89,7 +90,8 @@ public:
     }
 
     PageData PageDataGet(uint32_t blk, uint32_t page, const ImagePageInfo& img) override {
-        if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk) Raise(ERR_ADDRESS_RANGE, __LINE__);
+        if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk)
+            RaiseOutsideLayout(__LINE__, blk, page, NumBlocksProgGet(), m_pages_per_blk);
         if (blk < m_user_blocks) return BadBlockMgr::PageDataGet(blk, page, img);
         // The rest of the reserved area is deselected; its replacements come by BlockNumTranslate.
         if (blk < m_dev_blocks - kTableBlocks) return PageData::None();

@@ -42,6 +42,19 @@ void FileTransScheme::Initialize() {
         m_buffers_made = true;
     }
     ChangeSelection();
+    CheckImageHoldsTheCode();
+}
+
+// Without a file-system partition the whole device is code, and every selected block is the image's.
+void FileTransScheme::CheckImageHoldsTheCode() const {
+    if (m_layout.fs_valid) return;
+    for (uint32_t block = m_img_blocks; block < ProgBlocks(); ++block) {
+        if (!IsSelected(block)) continue;
+        Raise(ERR_ALG_CONFIG, __LINE__,
+              "The image has %u blocks, but without a partition of CodeFlag 0 the code fills %u: the image "
+              "or the CodeFlags are wrong",
+              m_img_blocks, ProgBlocks());
+    }
 }
 
 void FileTransScheme::CheckGeometry() const {

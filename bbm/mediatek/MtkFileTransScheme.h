@@ -71,6 +71,7 @@ protected:
 private:
     void CheckGeometry() const;
     void CheckMapTables() const;
+    void CheckImageHoldsTheCode() const;
     void CheckImageBlocks() const;
     void ChangeSelection();
     uint32_t ProgBlocks() const;

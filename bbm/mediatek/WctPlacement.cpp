@@ -127,14 +127,21 @@ private:
         uint32_t counter = first.start + first.size;
         for (uint32_t i = 1; i < m_layout.num_code; ++i) {
             const Partition& previous = At(i - 1);
-            if (i >= 2 && previous.max_blocks != 0) t = m_map.Entry(previous.start) + previous.max_blocks;
-            if (At(3).start == counter) t += 5;
+            if (i >= 2 && previous.max_blocks != 0)
+                t = Behind(m_map.Entry(previous.start), previous.max_blocks);
+            if (At(3).start == counter) t = Behind(t, 5);
             if (std::string fault = PlaceFromTable(At(i), t); !fault.empty()) return fault;
             const bool rotated = m_variant.rotates && At(i).Has(kRotated);
             if (rotated) Rotate(At(i));
             counter = rotated ? At(i).Last() : At(i).start + At(i).size;
         }
         return m_layout.fs_exist ? PlaceFdm5FileSystem() : std::string();
+    }
+
+    // A table index that an image or a setting pushes past every table stays there, rather than
+    // coming round to an entry near the start.
+    static uint32_t Behind(uint32_t index, uint32_t distance) {
+        return static_cast<uint32_t>(std::min<uint64_t>(uint64_t{index} + distance, kNoBlock));
     }
 
     std::string PlaceFromTable(const Partition& partition, uint32_t& t) {
@@ -188,7 +195,8 @@ private:
                               m_number, block);
             }
         }
-        for (uint32_t k = region.entries.size(); k-- > cursor[0] + 1;) {
+        // Only entries above the reserve cursor, wherever the region's header puts it.
+        for (uint32_t k = region.entries.size(); k-- > 0 && k > cursor[0];) {
             const uint32_t entry = region.entries[k];
             if (TagOf(entry) != 0 || IsListed(m_bad, BlockOf(entry))) continue;
             m_map.Assign(region.table_block, BlockOf(entry));

@@ -24,17 +24,25 @@ public:
     }
 
     PageData PageDataGet(uint32_t blk, uint32_t page, const ImagePageInfo& img) override {
-        if (blk > m_dev_blocks || page >= m_pages_per_blk) Raise(ERR_ADDRESS_RANGE, 501);
+        if (blk > m_dev_blocks || page >= m_pages_per_blk)
+            RaiseOutsideLayout(501, blk, page, m_dev_blocks, m_pages_per_blk);
         if (IsWithheld(blk, page)) return PageData::None();
-        if (blk >= m_img_blocks) Raise(ERR_ADDRESS_RANGE, 501);
+        if (blk >= m_img_blocks) RaiseOutsideLayout(501, blk, page, m_img_blocks, m_pages_per_blk);
         const ConstBytes bytes = WindowBytes(img, ImageOffset(blk, page), m_page_sz_bytes);
-        if (bytes.empty()) Raise(ERR_ADDRESS_RANGE, 511);
+        if (bytes.empty()) RaiseOutsideWindow(511, blk, page);
         return PageData::Common(bytes);
     }
 
 private:
     // The first page behind the valid ones is still written. A count that ends before the last block
     // wraps round, and so withholds nothing.
+    bool TakesImagePages(uint32_t logical) const override {
+        for (uint32_t page = 0; page < m_pages_per_blk; ++page) {
+            if (!IsWithheld(logical, page)) return true;
+        }
+        return false;
+    }
+
     bool IsWithheld(uint32_t blk, uint32_t page) const {
         for (uint32_t n = kFirstCountedIndex; n < kNumQmpPartitions; ++n) {
             const Partition& partition = m_partitions[n];

@@ -105,6 +105,7 @@ public:
         m_swap_buf = {m_page_sz_bytes, kErased};
         ReadPartitions();
         CheckAndPostPartitions();
+        CheckStyles();
         SelectData();
         m_BadBlockInfo_p = {m_dev_blocks, 0, {ERR_ASSERT, 416, "assert failed: m_BadBlockInfo_p"}};
         if (m_data_width == 16) {
@@ -130,14 +131,16 @@ public:
         if (partition->StaysInPlace()) return OnAllSockets(place);
         if (partition->style == kSkip) return BlockNumTranslate_Skip(place, partition->start);
         if (partition->style == kMapSkip) return Skip_Rev(place, partition->end);
-        Raise(ERR_ADDRESS_RANGE, 640);
+        Raise(ERR_ADDRESS_RANGE, 640, "Partition %u has style 0x%X, which places no block",
+              partition->index + 1, partition->style);
     }
 
     virtual SocketBlocks Skip_Rev(uint32_t block, uint32_t top) {
         SocketBlocks phys{};
         for (const uint32_t socket : kSockets) {
             phys[socket] = SkipDown(m_bad_blk_list[socket], block, top);
-            if (phys[socket] >= m_dev_blocks && TakesPart(socket)) Raise(ERR_ADDRESS_RANGE, 573);
+            if (phys[socket] >= m_dev_blocks && TakesPart(socket))
+                RaisePastDevice(573, socket, block, phys[socket], m_dev_blocks);
         }
         return phys;
     }
@@ -270,6 +273,17 @@ private:
         Post(
             "style: 0x00, None; 0x01, skip bb; 0x02, BB map skip; 0x03, BB map none; other, not "
             "supportted!\n");
+    }
+
+    // Found here, an unknown style stops the job before anything is erased.
+    void CheckStyles() const {
+        for (const StyledPartition& partition : m_partitions) {
+            if (partition.style <= kMapInPlace) continue;
+            Raise(ERR_ALG_CONFIG, __LINE__,
+                  "Partition %u has style 0x%X: \"QMP Partition %u Style\", or bits 0 to 6 of its Attribute, "
+                  "must be 0 to 3",
+                  partition.index + 1, partition.style, partition.index + 1);
+        }
     }
 
     void CheckFits(const StyledPartition& partition) const {

@@ -1,5 +1,7 @@
 #include "bbm/partition/PartitionScheme.h"
 
+#include "bbm/HostServices.h"
+
 template <class Base>
 void PartitionScheme<Base>::Initialize() {
     Base::Initialize();
@@ -8,10 +10,23 @@ void PartitionScheme<Base>::Initialize() {
 
 template <class Base>
 bool PartitionScheme<Base>::BadBlocksReadNotify() {
+    CheckImageHoldsData();
     if (Base::BadBlocksReadNotify() || MapBlocks()) return true;
     // A partition may start inside another's reserve, where bad blocks can push the data.
     return this->RefuseMisplacedSockets(
         [&](uint32_t socket, uint32_t logical) { return PlaceToCheck(socket, logical); });
+}
+
+// The scheme has chosen its partitions and blocks by now, and nothing is erased yet.
+template <class Base>
+void PartitionScheme<Base>::CheckImageHoldsData() const {
+    for (uint32_t block = this->m_img_blocks; block < this->m_dev_blocks; ++block) {
+        if (!IsSelected(block) || !IsDataBlock(m_partitions, block) || !TakesImagePages(block)) continue;
+        Raise(ERR_ALG_CONFIG, __LINE__,
+              "Image block %u lies in a partition, but the image has only %u blocks: the partitions must end "
+              "within the image",
+              block, this->m_img_blocks);
+    }
 }
 
 template <class Base>

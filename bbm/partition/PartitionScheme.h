@@ -39,6 +39,8 @@ protected:
     virtual uint32_t PlaceToCheck(uint32_t socket, uint32_t logical) {
         return BlockNumTranslate(logical)[socket];
     }
+    // Whether programming the block takes pages of the image.
+    virtual bool TakesImagePages(uint32_t /*logical*/) const { return true; }
     // Reports a socket whose bad blocks the reserve cannot absorb, then one that breaks the scheme's
     // own rules, and asserts that the partition can be mapped. The host's answers are not used.
     void CheckOnSocket(uint32_t socket, uint32_t index, BadBlockList bad) const;
@@ -52,6 +54,7 @@ protected:
     BBmark_code_list m_bbmark_codes;  // empty: the factory mark
 
 private:
+    void CheckImageHoldsData() const;
     bool MapBlocks();
 
     PartitionMapRules m_map_rules;

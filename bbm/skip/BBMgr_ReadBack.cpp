@@ -127,7 +127,7 @@ private:
 
     Bytes PageIfWanted(uint32_t blk, uint32_t page, const ImagePageInfo& img) const {
         const Bytes bytes = WindowBytes(img, ImageOffset(blk, page), m_page_sz_bytes);
-        if (bytes.empty()) Raise(ERR_ADDRESS_RANGE, 381);
+        if (bytes.empty()) RaiseOutsideWindow(381, blk, page);
 
         const uint32_t block = DeviceBlock(blk);
         if (block < m_rb_start || block - m_rb_start >= m_rb_count) {

@@ -109,11 +109,6 @@ private:
             Raise(ERR_ALG_CONFIG, __LINE__, "Pages have %u + %u bytes; a DPS page needs 2048 + 64",
                   m_mainarea_sz_bytes, m_spare_sz_bytes);
         }
-        // Only the room left for bad blocks keeps the bottom of the layout from meeting its top.
-        if (m_blk_bad_max > m_dev_blocks) {
-            Raise(ERR_ALG_CONFIG, __LINE__, "%u bad blocks are allowed; the device has only %u blocks",
-                  m_blk_bad_max, m_dev_blocks);
-        }
     }
 
     // An image of fewer than four blocks has no DPS blocks.

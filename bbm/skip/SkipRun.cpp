@@ -9,7 +9,8 @@ SocketBlocks SkipRun::Translate(const PerSocket<std::vector<BadBlkTable>>& bad, 
     SocketBlocks phys{};
     for (const uint32_t socket : kSockets) {
         phys[socket] = Place(bad[socket], logical);
-        if (phys[socket] >= dev_blocks && TakesPart(socket)) Raise(ERR_ADDRESS_RANGE, site);
+        if (phys[socket] >= dev_blocks && TakesPart(socket))
+            RaisePastDevice(site, socket, logical, phys[socket], dev_blocks);
     }
     return phys;
 }

@@ -40,7 +40,7 @@ SocketBlocks Techsonic::BlockNumTranslate(uint32_t logical) {
 
 PageData Techsonic::PageDataGet(uint32_t blk, uint32_t page, const ImagePageInfo& img) {
     if (blk >= NumBlocksProgGet() || page >= m_pages_per_blk)
-        Raise(ERR_ADDRESS_RANGE, m_variant.page_range_site);
+        RaiseOutsideLayout(m_variant.page_range_site, blk, page, NumBlocksProgGet(), m_pages_per_blk);
     return IsTableBlock(blk) ? m_page_buf.Data() : BadBlockMgr::PageDataGet(blk, page, img);
 }
 

@@ -123,7 +123,7 @@ TEST(FactoryMarks, InTheImageAreFoundWhateverTheSchemeSetsAndUnlessSwitchedOff) 
 }
 
 TEST(FactoryMarks, OutsideTheSpareAreaAreAnError) {
-    Job job = SchemeJob(0, {.blocks = 4, .pages_per_block = 2, .spare_bytes = 32}, 1);
+    Job job = SchemeJob(0, {.blocks = 4, .pages_per_block = 2, .spare_bytes = 32, .max_bad_blocks = 1}, 1);
     job.settings["Bad Block Marker Offset"] = 1;
     EXPECT_TRUE(Raised(Programmer(job).Run(), 553, "outside the 32 words"));
 }

@@ -127,7 +127,7 @@ TEST(Initialize, RefusesWhatItCannotServe) {
          "exceeds device size"},
         {[](Job& j) { j.device->params.BlkBadMax = 16; }, 553, 0, "none of the 16 blocks is left"},
         {[](Job& j) { j.device->parms.AlgFlags |= 0x100; }, 553, 1737, "No die info"},
-        {[](Job& j) { j.device->params.pinWE = PIN_WE_BA; }, 32, 503, ""},
+        {[](Job& j) { j.device->params.pinWE = PIN_WE_BA; }, 32, 503, "legacy line control"},
         {[](Job& j) { j.device->parms.AdapterNum = 1; }, 33, 528, "unsupported setting for OE pin"},
         {[](Job& j) {
              j.board.fpga = {7, 0};
@@ -165,6 +165,29 @@ TEST(Initialize, TakesTheMostBadBlocksOnlyBelowTheDevicesSize) {
         ASSERT_TRUE(AllPass(programmer.Run()));
         EXPECT_EQ(WrittenBlocks(programmer, 1).size(), programmed);
     }
+}
+
+// Each of these once erased the chips and then stopped, or stopped inside the scheme.
+TEST(Initialize, RefusesABadBlockLimitAboveTheBlockCountBeforeAnyScheme) {
+    for (const uint32_t scheme : {0x00, 0x01, 0x06, 0x17, 0x27, 0x62, 0x8A, 0x8B, 0x92, 0x96, 0xA6, 0xAE,
+                                  0xB0, 0xB1, 0xB5, 0xBA, 0xC0, 0xCE, 0xE3}) {
+        Geometry geometry = kLargePages;
+        geometry.blocks = 32;
+        geometry.max_bad_blocks = 40;
+        Job job = SchemeJob(scheme, geometry, 4);
+        job.settings["BB: max allowed"] = 32;  // not taken: it must lie below the block count
+        Programmer programmer(job);
+        EXPECT_TRUE(Raised(programmer.Run(), 553, "set \"BB: max allowed\" below 32")) << scheme;
+        EXPECT_TRUE(programmer.host.power_calls.empty());
+        EXPECT_FALSE(programmer.host.Logged("Bad blocking scheme = "));
+        programmer.Unload();
+        EXPECT_EQ(LM_Phapi::PoolEntries(), 0U);
+    }
+    Geometry geometry = kLargePages;
+    geometry.max_bad_blocks = 40;
+    Job job = SchemeJob(kSkip, geometry, 4);
+    job.settings["BB: max allowed"] = 3;
+    EXPECT_TRUE(AllPass(Programmer(job).Run()));
 }
 
 TEST(Initialize, AgainKeepsItsObjectsAndRereadsTheSettings) {

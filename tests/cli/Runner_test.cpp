@@ -5,6 +5,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <regex>
 #include <sstream>
 
 #include "tests/support/Support.h"
@@ -143,7 +145,7 @@ TEST_F(Runner, ABadJobGetsOneLineWithTheFileTheKeyAndWhatIsExpected) {
     const std::string socket = "\n[[socket]]\nnumber = 1\n";
     const std::string image = "image = 'image.bin'\n";
     const std::vector<std::pair<std::string, const char*>> cases{
-        {"image = ", "line 1: "},
+        {"image = ", "line 1, column 9: "},
         {"imgae = 'x'" + socket, "imgae: unknown key; expected one of \"image\""},
         {socket, "image: expected a file name"},
         {"image = 'missing.bin'" + socket, "image: expected a readable file"},
@@ -177,9 +179,105 @@ TEST_F(Runner, ABadJobGetsOneLineWithTheFileTheKeyAndWhatIsExpected) {
     }
 }
 
+// A file that toml++ cannot take, or one it takes whose keys are wrong: either way one line names the
+// place, and no input ends the runner any other way.
+class MalformedJobs : public Runner {
+protected:
+    void ExpectOneLineThatSaysWhere(const std::string& job, bool syntax_error) {
+        const int status = Run(job);
+        const std::string file = (m_folder / "job.toml: ").string();
+        const std::string& err = m_err.str();
+        static const std::regex raised(R"(error [0-9]+ \([^)]+:[0-9]+\): [^\n]*[^ \n][^\n]*\n)");
+        // A mutation may leave a usable job, whose end is the algorithm's.
+        if (!syntax_error && (status != 2 || !err.starts_with(file))) {
+            EXPECT_TRUE(status == 0 || status == 1 || std::regex_match(err, raised)) << Shown(job) << err;
+            return;
+        }
+        ASSERT_EQ(status, 2) << Shown(job);
+        ASSERT_TRUE(err.starts_with(file)) << Shown(job) << err;
+        EXPECT_EQ(std::ranges::count(err, '\n'), 1) << Shown(job) << err;
+        static const std::regex at_line(R"(line [0-9]+, column [0-9]+: [^\n]+\n)");
+        static const std::regex at_key(R"([^ \n:][^\n:]*: [^\n]+\n)");
+        const std::string place = err.substr(file.size());
+        EXPECT_TRUE(std::regex_match(place, at_line) || (!syntax_error && std::regex_match(place, at_key)))
+            << Shown(job) << err;
+        EXPECT_EQ(m_out.str(), "") << Shown(job);
+    }
+
+    static std::string Shown(const std::string& job) {
+        std::string shown;
+        for (const char c : job)
+            shown += c >= ' ' && c <= '~' ? std::string(1, c) : Format("\\x%02X", uint8_t(c));
+        return "job: \"" + shown + "\"\n";
+    }
+};
+
+TEST_F(MalformedJobs, EveryFirstByteOfATableHeaderGivesTheLineAndColumn) {
+    for (const std::string& job : {std::string("["), std::string("[="), std::string("[=]"),
+                                   std::string("[[socket]]\nnumber = 1\n[#socket]"),
+                                   std::string("[[socket]]\nnumber = 1\nbad_blocks = [3, }]")})
+        ExpectOneLineThatSaysWhere(job, true);
+    for (uint32_t byte = 0; byte < 256; ++byte) {
+        for (const char* rest : {"", "\n[[socket]]\nnumber = 1\n", "=]\n", "\x80]", "\xA1]", "\xBB\xBF]"})
+            ExpectOneLineThatSaysWhere("[" + std::string(1, char(byte)) + rest, true);
+    }
+}
+
+TEST_F(MalformedJobs, SeededMutationsOfAJobAndOfByteStrings) {
+    const std::string usual = "image = 'image.bin'\noperations = ['erase', 'program', 'verify', 'read']" +
+                              kToyDevice +
+                              "[[socket]]\nnumber = 3\nbad_blocks = [1, 4]\n[[socket]]\nnumber = 1\n";
+    const std::string syntax = "[]{}=,.\"'#\n \t+-_:0x1e";
+    std::mt19937 dice(13);
+    const auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(dice); };
+    const auto some_byte = [&] { return below(2) == 0 ? syntax[below(syntax.size())] : char(below(256)); };
+    for (uint32_t seed = 0; seed < 3000; ++seed) {
+        std::string job = seed % 4 == 0 ? std::string() : usual;
+        for (size_t n = 1 + below(4); n > 0; --n) {
+            const size_t at = below(job.size() + 1);
+            switch (below(5)) {
+                case 0: job.insert(at, 1, some_byte()); break;
+                case 1:
+                    if (at < job.size()) job[at] = some_byte();
+                    break;
+                case 2: job.erase(at, below(8)); break;
+                case 3: job.insert(at, job.substr(below(job.size() + 1), below(40))); break;
+                default: job.resize(at);
+            }
+        }
+        ExpectOneLineThatSaysWhere(job, false);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST_F(Runner, TheFolderHoldsThisRunsResultsOrNone) {
+    const std::string read = "operations = ['read']" + kToyDevice;
+    ASSERT_EQ(Run(read + "[[socket]]\nnumber = 1\n[[socket]]\nnumber = 4"), 0) << m_err.str();
+    ASSERT_EQ(FilesWritten(), 3U);
+    Write("out/notes.txt", "mine");
+    Write("out/socket5.bin", "mine too");
+    fs::create_directory(m_folder / "out/set2");
+
+    EXPECT_EQ(Run("image = 'image.bin'" + kToyDevice + "[[socket]]\nnumber = 1"), 0) << m_err.str();
+    EXPECT_TRUE(fs::exists(m_folder / "out/socket1.bin"));
+    EXPECT_FALSE(fs::exists(m_folder / "out/socket4.bin"));
+    EXPECT_FALSE(fs::exists(m_folder / "out/image.bin"));
+    EXPECT_EQ(FilesWritten(), 4U);
+
+    EXPECT_EQ(Run(read + "'Verify Level' = 75\n[[socket]]\nnumber = 1"), 2);
+    EXPECT_FALSE(fs::exists(m_folder / "out/socket1.bin"));
+    EXPECT_EQ(Run("[[socket]]\nnumber = 9"), 2);
+    EXPECT_EQ(Read("out/notes.txt"), ByteVector({'m', 'i', 'n', 'e'}));
+    EXPECT_EQ(Read("out/socket5.bin").size(), 8U);
+    EXPECT_TRUE(fs::is_directory(m_folder / "out/set2"));
+    EXPECT_EQ(FilesWritten(), 3U);
+}
+
+// A half-written file never takes the place of a result: there is none, and other files stay.
 TEST_F(Runner, AFullDiskHarmsNoExistingFile) {
     fs::create_directory(m_folder / "out");
-    Write("out/socket1.bin", "precious");
+    Write("out/socket1.bin", "earlier");
+    Write("out/precious.bin", "precious");
     rlimit limit{};
     getrlimit(RLIMIT_FSIZE, &limit);
     const rlimit small{4096, limit.rlim_max};
@@ -191,7 +289,8 @@ TEST_F(Runner, AFullDiskHarmsNoExistingFile) {
     EXPECT_EQ(status, 2);
     EXPECT_NE(m_err.str().find("socket1.bin: --out: expected a file that can be written"), std::string::npos)
         << m_err.str();
-    EXPECT_EQ(Read("out/socket1.bin").size(), 8U);
+    EXPECT_FALSE(fs::exists(m_folder / "out/socket1.bin"));
+    EXPECT_EQ(Read("out/precious.bin").size(), 8U);
     EXPECT_EQ(FilesWritten(), 1U);
 }
 

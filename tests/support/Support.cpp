@@ -150,9 +150,14 @@ testing::AssertionResult OnlyFail(const Outcome& outcome, const std::vector<uint
     return Expect(!outcome.error && all_reported && outcome.failed.size() == sockets.size(), outcome);
 }
 
+bool HasText(const sim::HostError& error) {
+    return std::string_view(error.what()).find_first_not_of(" \t\r\n") != std::string_view::npos;
+}
+
 testing::AssertionResult Raised(const Outcome& outcome, uint32_t code, std::string_view text, uint32_t line) {
     const auto& error = outcome.error;
-    return Expect(error && error->code == code &&
+    // An error without a text leaves the operator nothing to act on, so it never counts as expected.
+    return Expect(error && error->code == code && HasText(*error) &&
                       std::string_view(error->what()).find(text) != std::string_view::npos &&
                       (line == 0 || error->line == line),
                   outcome);

@@ -69,7 +69,9 @@ testing::AssertionResult EachMissingHasALineOfItsOwn(const Job& job,
 testing::AssertionResult AllPass(const Outcome& outcome);
 // No error was raised, and exactly these sockets were reported.
 testing::AssertionResult OnlyFail(const Outcome& outcome, const std::vector<uint32_t>& sockets);
-// The error's text contains `text`; a line of 0 stands for any.
+// The error has a text that is more than blanks.
+bool HasText(const sim::HostError& error);
+// The error's text contains `text` and is not blank; a line of 0 stands for any.
 testing::AssertionResult Raised(const Outcome& outcome, uint32_t code, std::string_view text = "",
                                 uint32_t line = 0);
 

@@ -134,34 +134,99 @@ void CopyCorrupted(const sim::NandChip& from, sim::NandChip& to, Dice& dice) {
     }
 }
 
-// The checks deep inside are a safety net: their texts tell a user nothing.
+// The checks deep inside are a safety net: their texts tell a user nothing. Nor does a blank text.
 testing::AssertionResult UserCanActOn(const sim::HostError& error) {
     const bool from_net = error.file.ends_with("Fields.cpp") || error.file.ends_with("SocketBuffers.cpp") ||
                           std::string_view(error.what()).ends_with("is not a page");
-    return testing::AssertionResult(!from_net && error.code != ERR_NO_MEMORY)
-           << "error " << error.code << " (" << error.file << ":" << error.line << "): " << error.what();
+    return testing::AssertionResult(!from_net && error.code != ERR_NO_MEMORY && HasText(error))
+           << "error " << error.code << " (" << error.file << ":" << error.line << "): \"" << error.what()
+           << "\"";
 }
 
-void ExpectAnOrderlyEnd(Programmer& programmer) {
-    const auto attempt = [](const std::function<void()>& step) {
-        const sim::HostError error = ErrorOf(step);
-        EXPECT_TRUE(UserCanActOn(error));
-        return error.code == 0;
+constexpr std::array kAllOperations{Operation::kIdentify,   Operation::kBlankCheck, Operation::kErase,
+                                    Operation::kBlankCheck, Operation::kProgram,    Operation::kVerify,
+                                    Operation::kRead,       Operation::kVerify};
+
+// What the host saw of one run of every operation.
+struct Ending {
+    std::optional<sim::HostError> error;
+    std::string step;            // where the error came
+    bool chips_touched = false;  // an erase or a program had started before it
+    SocketMask reported = 0;     // the sockets that the module reported failing
+};
+
+bool SameSite(const sim::HostError& a, const sim::HostError& b) {
+    return a.code == b.code && a.line == b.line && a.file == b.file;
+}
+
+Ending RunEveryOperation(Programmer& programmer) {
+    Ending ending;
+    const auto attempt = [&](const char* step, const std::function<void()>& action) {
+        const sim::HostError error = ErrorOf(action);
+        if (error.code == 0) return true;
+        EXPECT_TRUE(UserCanActOn(error)) << "in " << step;
+        if (!ending.error) ending.error = error, ending.step = step;
+        return false;
     };
-    if (!attempt([&] { programmer.Initialize(); })) return;
-    const bool powered = attempt([&] { programmer.PowerUp(); });
-    for (const Operation operation :
-         {Operation::kBlankCheck, Operation::kProgram, Operation::kVerify, Operation::kRead}) {
-        // A program goes furthest: it is there that the schemes build their pages.
-        const uint64_t bytes =
-            operation == Operation::kProgram ? 8 * kBytesPerOperation : kBytesPerOperation / 4;
-        programmer.host.stop_from_poll =
-            programmer.host.stop_polls + 2 + bytes / programmer.Shape().BlockBytes();
-        if (!powered || !attempt([&] { programmer.Perform(operation); })) break;
+    if (attempt("initialize", [&] { programmer.Initialize(); })) {
+        const bool powered = attempt("power-up", [&] { programmer.PowerUp(); });
+        for (const Operation operation : kAllOperations) {
+            // A program goes furthest: it is there that the schemes build their pages.
+            const uint64_t bytes =
+                operation == Operation::kProgram ? 8 * kBytesPerOperation : kBytesPerOperation / 4;
+            programmer.host.stop_from_poll =
+                programmer.host.stop_polls + 2 + bytes / programmer.Shape().BlockBytes();
+            if (!powered || programmer.host.Surviving() == 0) break;
+            ending.chips_touched |= operation == Operation::kErase || operation == Operation::kProgram;
+            if (!attempt(sim::NameOf(operation), [&] { programmer.Perform(operation); })) break;
+        }
+        ending.reported = programmer.host.Occupied() & ~programmer.host.Surviving();
+        attempt("power-down", [&] { programmer.PowerDown(); });
     }
-    attempt([&] { programmer.PowerDown(); });
     programmer.Unload();
     EXPECT_EQ(programmer.host.LiveAllocations(), 0U);
+    return ending;
+}
+
+// The same job on chips fresh from the factory, without a single bad block.
+Ending OnPristineChips(Job job) {
+    for (sim::SocketJob& socket : job.sockets) socket = {socket.number};
+    Programmer programmer(job);
+    return RunEveryOperation(programmer);
+}
+
+bool EndsAlike(const Ending& a, const Ending& b) {
+    return a.error && b.error && a.chips_touched && a.step == b.step && SameSite(*a.error, *b.error);
+}
+
+// Where the chips play no part in an error, the job alone brought it about, and Initialize could have
+// refused the job before a chip was erased. The one exception is the image's own bad-block marks: the
+// image comes page by page with the program request, and they are looked for there.
+void ExpectNoLateRefusalOfTheJob(const Job& job, const Ending& ending) {
+    if (!ending.error || !ending.chips_touched || ending.step == "power-down") return;
+    const Ending pristine = OnPristineChips(job);
+    if (!EndsAlike(pristine, ending)) return;
+    Job without_mark_check = job;
+    without_mark_check.settings["Check BB Marker In DataFile"] = 0;
+    EXPECT_TRUE(!EndsAlike(OnPristineChips(without_mark_check), ending))
+        << "after the chips were erased or programmed, " << ending.step << " ended in "
+        << UserCanActOn(*ending.error).message() << ", whatever the chips; it belongs in initialize";
+}
+
+// A socket fails for what is wrong with it, so alone, with the same chip, it fails as well.
+void ExpectEachReportedSocketFailsAlone(const Job& job, const Ending& ending,
+                                        const std::function<void(Programmer&)>& load_chips) {
+    if (ending.error) return;  // an error ends every socket, and is judged above
+    for (const sim::SocketJob& socket : job.sockets) {
+        if (!HasSocket(ending.reported, kNumSockets - socket.number)) continue;
+        Job alone = job;
+        alone.sockets = {socket};
+        Programmer programmer(alone);
+        load_chips(programmer);
+        const Ending by_itself = RunEveryOperation(programmer);
+        EXPECT_TRUE(by_itself.error || by_itself.reported != 0)
+            << "socket " << socket.number << " was reported failing, but alone it passes";
+    }
 }
 
 using Hostile = testing::TestWithParam<SchemeJobEntry>;
@@ -182,12 +247,20 @@ TEST_P(Hostile, InputEndsInAResultAReportOrAnError) {
         SCOPED_TRACE(changes);
         if (std::getenv("GANGNAND_TRACE") != nullptr) std::cout << changes << std::endl;
 
-        Programmer programmer(job);
-        for (const sim::SocketJob& socket : job.sockets) {
-            if (corrupt_chips)
-                CopyCorrupted(*targets.programmed.at(socket.number), programmer.Chip(socket.number), dice);
-        }
-        ExpectAnOrderlyEnd(programmer);
+        const auto load_chips = [&](Programmer& programmer) {
+            for (uint32_t number = 1; number <= kNumSockets && corrupt_chips; ++number) {
+                if (!HasSocket(programmer.host.Occupied(), kNumSockets - number)) continue;
+                Dice chip_dice(GetParam().name, seed * 8 + number);
+                CopyCorrupted(*targets.programmed.at(number), programmer.Chip(number), chip_dice);
+            }
+        };
+        const Ending ending = [&] {
+            Programmer programmer(job);
+            load_chips(programmer);
+            return RunEveryOperation(programmer);
+        }();
+        ExpectNoLateRefusalOfTheJob(job, ending);
+        ExpectEachReportedSocketFailsAlone(job, ending, load_chips);
     }
 }
 

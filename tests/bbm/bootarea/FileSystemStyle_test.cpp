@@ -45,7 +45,7 @@ TEST(FileSystemStyle, RejectsAreasAndImagesThatDoNotFit) {
         return Programmer(SchemeJob(kFileSystem, device, filled_blocks)).Run();
     };
     EXPECT_TRUE(Raised(run(3, 17, 1), 553, "Image blks exceed device blks"));
-    EXPECT_TRUE(Raised(run(17, 16, 1), 553, "RBA area exceeds device size."));
+    EXPECT_TRUE(Raised(run(17, 16, 1), 553, "set \"BB: max allowed\" below 16"));
     EXPECT_TRUE(Raised(run(16, 16, 1), 553, "UBA start block is in RBA area."));
     EXPECT_TRUE(Raised(run(3, 16, 14), 41, "(29568 bytes provided, 27456 bytes max)"));
 }

@@ -142,9 +142,10 @@ TEST(Lexmark, RejectsMissingSettingsAndDevicesWithoutAPlaceForTheTable) {
         job.device = device;
         return Programmer(job).Run();
     };
-    EXPECT_TRUE(Raised(run_on({.blocks = 8, .main_bytes = 4096}), 553, "512 or 2048"));
-    EXPECT_TRUE(Raised(run_on({.blocks = 8, .pages_per_block = 63}), 553, "at least 64"));
-    EXPECT_TRUE(Raised(run_on({.blocks = 8, .spare_bytes = 32}), 553, "at least 48"));
+    EXPECT_TRUE(Raised(run_on({.blocks = 8, .main_bytes = 4096, .max_bad_blocks = 1}), 553, "512 or 2048"));
+    EXPECT_TRUE(
+        Raised(run_on({.blocks = 8, .pages_per_block = 63, .max_bad_blocks = 1}), 553, "at least 64"));
+    EXPECT_TRUE(Raised(run_on({.blocks = 8, .spare_bytes = 32, .max_bad_blocks = 1}), 553, "at least 48"));
 }
 
 }  // namespace

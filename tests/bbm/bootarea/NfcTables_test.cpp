@@ -171,8 +171,10 @@ TEST(NfcImageTable, TheImageMustBringTheSignature) {
     Job job = ImageTableJob({{}});
     PageIn(job.image, kDevice, 15)[5] = 0;
     Programmer programmer(job);
-    EXPECT_TRUE(Raised(programmer.Run(), 552, "Bbt0 Signature not found in image.bin"));
+    const Outcome outcome = programmer.Run();
+    EXPECT_TRUE(Raised(outcome, 552, "Bbt0 Signature not found in image.bin"));
     EXPECT_TRUE(programmer.host.Logged("BB-TABLE not found in image.bin - 0"));
+    EXPECT_EQ(outcome.failed.at(1).step, "initialize");  // before anything is erased
 }
 
 TEST(NfcImageTable, ATableThatMarksItsOwnBlockIsKeptAtDebugLevel1ForItsSetOnly) {
@@ -234,8 +236,10 @@ TEST(NfcLinBbt, ReadingPutsTheTableIntoTheImage) {
 
 TEST(NfcTables, RefuseWhatTheLayoutCannotHold) {
     const auto device = [](uint32_t blocks, uint32_t image_blocks = 0) {
-        return Geometry{
-            .blocks = blocks, .pages_per_block = 2, .image_blocks = image_blocks ? image_blocks : blocks};
+        return Geometry{.blocks = blocks,
+                        .pages_per_block = 2,
+                        .max_bad_blocks = 4,
+                        .image_blocks = image_blocks ? image_blocks : blocks};
     };
     const Job imx35 = Imx35Job({{}});
     const Job image_table = ImageTableJob({{}});

@@ -58,7 +58,8 @@ TEST(RelocTable, RejectsWhatTheTableCannotHold) {
         return Programmer(With(SchemeJob(scheme, device, 1), settings)).Run({});
     };
     constexpr Geometry kMany{.pages_per_block = 2};
-    constexpr Geometry kHugePages{.blocks = 16, .pages_per_block = 2, .main_bytes = 4096};
+    constexpr Geometry kHugePages{
+        .blocks = 16, .pages_per_block = 2, .main_bytes = 4096, .max_bad_blocks = 4};
     const sim::Settings boot_rom{{"RBA area: Number of blocks", 2}};
     EXPECT_TRUE(Raised(run(kMonahans, kSmallPages, {{kPoolSize, 2}}), 553, "Only Large page devices"));
     EXPECT_TRUE(Raised(run(kMonahans, kDevice, {}), 553, "Missed Special Feature 'MON: Number of Reserved"));
@@ -148,15 +149,22 @@ TEST(RelocTable, ARefusedSocketDoesNotEndTheJob) {
     EXPECT_TRUE(Raised(programmer.Run(), 553, "unexpected number or position of bad blocks"));
 }
 
+// A pool that reaches past either end of the device is refused before anything is erased.
 TEST(RelocTable, NoReplacementIsBlock0OrPastTheDevice) {
     const auto run = [](uint32_t next, const Blocks& bad) {
         Job job = With(RelocJob(kMonahans, kDevice, 3, {{}, bad}), {{kNextBlock, next}});
         BlankBlocks(job, {0});
-        return Programmer(job).Run();
+        Programmer programmer(job);
+        const Outcome outcome = programmer.Run();
+        EXPECT_EQ(programmer.host.power_calls.empty(), outcome.error.has_value()) << next;
+        return outcome;
     };
-    EXPECT_TRUE(Raised(run(17, {5}), 40));
-    EXPECT_TRUE(OnlyFail(run(17, {13}), {2}));  // never translated
-    EXPECT_TRUE(OnlyFail(run(1, {5}), {2}));
+    for (const uint32_t next : {17U, 2U}) {
+        EXPECT_TRUE(Raised(run(next, {5}), 553, "it must be from 3 to the device's 16 blocks")) << next;
+        EXPECT_TRUE(Raised(run(next, {13}), 553, "'MON: Next Block of Reserved Area' is")) << next;
+    }
+    EXPECT_TRUE(AllPass(run(16, {5})));
+    EXPECT_TRUE(OnlyFail(run(3, {5, 6, 7}), {2}));
 }
 
 TEST(RelocTable, ReadsRelocatedBlocksBackIntoTheirPlace) {

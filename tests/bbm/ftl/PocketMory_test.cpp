@@ -143,10 +143,11 @@ TEST(PocketMory, AMissingSettingIsRaisedAtTheLineThatAsksForIt) {
 
 TEST(PocketMory, RefusesDevicesWithoutRoomForTheContext) {
     for (const auto& [geometry, text] :
-         {std::pair{Geometry{.blocks = 32, .pages_per_block = 2, .main_bytes = 512},
+         {std::pair{Geometry{.blocks = 32, .pages_per_block = 2, .main_bytes = 512, .max_bad_blocks = 3},
                     "the context needs 2012"},
-          {{.blocks = 32, .pages_per_block = 2, .main_bytes = 4096}, "the context page needs 104"},
-          {{.blocks = 32, .pages_per_block = 2, .image_blocks = 14}, "it needs 15"}})
+          {{.blocks = 32, .pages_per_block = 2, .main_bytes = 4096, .max_bad_blocks = 3},
+           "the context page needs 104"},
+          {{.blocks = 32, .pages_per_block = 2, .max_bad_blocks = 3, .image_blocks = 14}, "it needs 15"}})
         EXPECT_TRUE(Raised(Programmer(PocketMoryJob(geometry, 0)).Run(), 553, text)) << text;
 }
 

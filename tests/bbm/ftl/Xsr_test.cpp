@@ -325,9 +325,16 @@ TEST(Xsr, UpcbFindsTheLockedPageInsideOrOutsideTheWindow) {
     }
 }
 
+// Found before anything is erased.
 TEST(Xsr, UpcbCannotTakeTheLastBlockFromAShortImage) {
-    Programmer programmer(With(XsrJob(kUpcb, WithImageBlocks(kLarge8, 31)), {{kLpcbLocation, 1}}));
-    EXPECT_TRUE(Raised(programmer.Run(), 40));
+    for (const uint32_t location : {1, 2}) {
+        Programmer programmer(With(XsrJob(kUpcb, WithImageBlocks(kLarge8, 31)), {{kLpcbLocation, location}}));
+        const Outcome outcome = programmer.Run();
+        EXPECT_TRUE(Raised(outcome, 553, "the image has 31 blocks and its lock pages are in block 31"));
+        EXPECT_EQ(outcome.failed.at(1).step, "initialize");
+    }
+    EXPECT_TRUE(
+        AllPass(Programmer(With(XsrJob(kUpcb, WithImageBlocks(kLarge8, 31)), {{kLpcbLocation, 0}})).Run()));
 }
 
 TEST(Xsr, ReversesBytes) {

@@ -166,6 +166,10 @@ TEST(MtkFileTrans, RaisesWhatTheLayoutCannotHold) {
              job.device = device;
          },
          "The image has 22 blocks; its file system needs 23"},
+        // Once the chips were erased, then a page past the image stopped the job.
+        {"the file system marked as code",
+         [](Job& job, const ImagePlan&) { job.settings["MTK Partition 4 CodeFlag"] = 1; },
+         "without a partition of CodeFlag 0 the code fills"},
         {"a missing setting",
          [](Job& job, const ImagePlan&) { job.settings.erase("MTK Partition 16 MFlag"); },
          "Missing parameter: MTK Partition 16 MFlag"},
@@ -183,6 +187,9 @@ TEST(MtkFileTrans, RaisesWhatTheLayoutCannotHold) {
         c.change(job, plan);
         const Outcome outcome = Programmer(job).Run();
         EXPECT_TRUE(c.text == nullptr ? AllPass(outcome) : Raised(outcome, 553, c.text));
+        if (c.text != nullptr) {
+            EXPECT_EQ(outcome.failed.at(1).step, "initialize");
+        }
     }
 }
 

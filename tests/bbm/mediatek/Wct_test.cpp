@@ -204,6 +204,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, WctSockets, testing::ValuesIn(kSocketCases),
                          [](const testing::TestParamInfo<SocketCase>& info) { return info.param.name; });
 
 // The file system lies behind the blocks that the most bad blocks would cut off, and is programmed.
+// Indices near the top of the number range must not come round to an entry near the start of a table.
+TEST(WctSockets, AreRefusedForIndicesThatReachPastTheTable) {
+    const std::vector<std::pair<void (*)(Job&), std::vector<const char*>>> cases{
+        // Sockets 2 and 4 have bad data blocks, which find no reserve either.
+        {[](Job& j) { PutWord(j, BlockOffset(j, 12) + 20, kNoBlock); },
+         {"Found too many bad blocks on DUT1, Can not allocate FS remap block \n",
+          "No spare block of group 1 in region 0, on DUT2 \n",
+          "Found too many bad blocks on DUT3, Can not allocate FS remap block \n",
+          "No spare block of group 0 in region 0, on DUT4 \n"}},
+        {[](Job& j) { j.settings["MTK Partition 3 Max Blks"] = 0xFFFFFFFE; },
+         {"Image block 9 needs entry 4294967295 of the code-block table, which has 64, on DUT1 \n",
+          "Image block 9 needs entry 4294967295 of the code-block table, which has 64, on DUT2 \n",
+          "Image block 9 needs entry 4294967295 of the code-block table, which has 64, on DUT3 \n",
+          "Image block 9 needs entry 4294967295 of the code-block table, which has 64, on DUT4 \n"}},
+    };
+    for (const auto& [change, lines] : cases) {
+        Job job = V306Format1();
+        change(job);
+        Programmer programmer(job);
+        EXPECT_TRUE(Raised(programmer.Run(), 553, "unexpected number or position of bad blocks"));
+        for (const char* line : lines) EXPECT_TRUE(programmer.host.Logged(line)) << line;
+    }
+}
+
 TEST(WctFileSystem, ReachesPastTheBadBlockAllowance) {
     Job job = Format3Job();
     WithMostBadBlocks(job, 305);

@@ -48,7 +48,10 @@ TEST(MixedStyle, RefusesLayoutsThatWouldLoseData) {
         EXPECT_TRUE(Raised(Programmer(MixedJob(kLargePages, partitions)).Run(), 553, text));
     constexpr Geometry kNarrowSpare{.blocks = 6146, .pages_per_block = 2, .spare_bytes = 32};
     EXPECT_TRUE(Raised(Programmer(MixedJob(kNarrowSpare, {{0, 1, 1, kMapInPlace}})).Run(), 553, "hold 6144"));
-    EXPECT_TRUE(Raised(Programmer(MixedJob(kLargePages, {{0, 3, 1, 0xFFFF0004}})).Run(), 40, "", 640));
+    // Found before anything is erased.
+    Programmer unknown_style(MixedJob(kLargePages, {{0, 3, 1, 0xFFFF0004}}));
+    EXPECT_TRUE(Raised(unknown_style.Run(), 553, "Partition 1 has style 0x4: \"QMP Partition 1 Style\""));
+    EXPECT_TRUE(unknown_style.host.power_calls.empty());
 }
 
 // The operator sees every partition up to the one that is refused.

@@ -100,10 +100,13 @@ TEST(HarmanV2, NeedsACountFromTheFifthPartitionOnAndReadsWithheldPagesBack) {
     EXPECT_EQ(BytesAt(ImagePage(programmer, 4, 3), 0, 2), Hex("5A FF"));
 }
 
+// Found at power-up, before anything is erased.
 TEST(HarmanV2, DataBeyondTheImageIsAnErrorOfItsOwn) {
     Geometry geometry = kSmallPages;
     geometry.image_blocks = 2;
-    EXPECT_TRUE(Raised(Try(WithLayout(0xDD, geometry, {{0, 5, 3}})), 40, "", 501));
+    const Outcome outcome = Try(WithLayout(0xDD, geometry, {{0, 5, 3}}));
+    EXPECT_TRUE(Raised(outcome, 553, "Image block 2 lies in a partition, but the image has only 2 blocks"));
+    EXPECT_EQ(outcome.failed.at(1).step, "power-up");
 }
 
 TEST(BootCopies, AllowOneBadBlockAndNeedABlockOfWorkSpace) {

@@ -31,11 +31,14 @@ TEST(Uboot, TheTableMustFitOnePageOfWholeChunks) {
     Programmer(UbootJob({.blocks = 8192, .pages_per_block = 2}, {0, 0, 1})).Initialize();
     EXPECT_TRUE(Raised(Programmer(UbootJob({.blocks = 8196, .pages_per_block = 2}, {0, 0, 1})).Run(), 553,
                        "tables larger than 1 page.", 120));
-    EXPECT_TRUE(
-        Raised(Programmer(UbootJob({.blocks = 1, .pages_per_block = 2}, {0, 0, 1})).Run(), 553, "need 2"));
-    EXPECT_TRUE(
-        Raised(Programmer(UbootJob({.blocks = 8, .pages_per_block = 2, .spare_bytes = 32}, {0, 0, 1})).Run(),
-               553, "2048 + 32"));
+    EXPECT_TRUE(Raised(
+        Programmer(UbootJob({.blocks = 1, .pages_per_block = 2, .max_bad_blocks = 0}, {0, 0, 1})).Run(), 553,
+        "need 2"));
+    EXPECT_TRUE(Raised(
+        Programmer(
+            UbootJob({.blocks = 8, .pages_per_block = 2, .spare_bytes = 32, .max_bad_blocks = 1}, {0, 0, 1}))
+            .Run(),
+        553, "2048 + 32"));
 }
 
 TEST(Uboot, LaterEntriesMoveWithTheirChunk) {
