@@ -182,9 +182,13 @@ sim::FlippedBit ReadFlippedBit(const Value& entry, const sim::Geometry& geometry
 }
 
 sim::SocketJob ReadSocket(const Value& table, const sim::Geometry& geometry) {
-    table.AllowOnly({"number", "bad_blocks", "contents", "fail_program", "fail_erase", "flipped_bits"});
+    table.AllowOnly(
+        {"number", "bad_blocks", "bad_block_form", "contents", "fail_program", "fail_erase", "flipped_bits"});
     sim::SocketJob socket{table["number"].Number(1, kNumSockets),
                           ReadBlocks<std::vector<uint32_t>>(table["bad_blocks"], geometry)};
+    if (table["bad_block_form"])
+        socket.bad_block_form =
+            static_cast<sim::BadBlockForm>(table["bad_block_form"].OneOf(sim::kBadBlockFormNames));
     socket.faults.fail_program = ReadBlocks<std::set<uint32_t>>(table["fail_program"], geometry);
     socket.faults.fail_erase = ReadBlocks<std::set<uint32_t>>(table["fail_erase"], geometry);
     for (const Value& entry : table["flipped_bits"].Elements("a list of [block, page, byte, bit]")) {

@@ -32,6 +32,7 @@ struct SocketJob {
     uint32_t number;
     std::vector<uint32_t> bad_blocks{};
     ChipFaults faults{};
+    BadBlockForm bad_block_form = BadBlockForm::kZeroed;
 };
 
 struct Job {

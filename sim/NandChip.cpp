@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <random>
 
 namespace sim {
 namespace {
@@ -24,8 +25,21 @@ NandChip::NandChip(ChipModel model)
     for (const DieModel& die : m_model.dies) m_dies.emplace_back(*this, die);
 }
 
-void NandChip::MakeFactoryBad(uint32_t block) {
-    m_blocks.at(block) = {.factory_bad = true, .zeroed = true, .pages = {}};
+void NandChip::MakeFactoryBad(uint32_t block, BadBlockForm form, uint32_t seed) {
+    m_blocks.at(block) = {.factory_bad = true, .zeroed = form == BadBlockForm::kZeroed, .pages = {}};
+    if (form == BadBlockForm::kZeroed) return;
+    const bool random = form == BadBlockForm::kMarkOverRandom;
+    std::mt19937 engine(seed ^ (block * 0x9E3779B9U));
+    std::vector<uint8_t> bytes(m_model.PageBytes());
+    for (uint32_t page = 0; page < m_model.pages_per_block; ++page) {
+        const bool marked = std::ranges::count(m_model.mark.pages, page) > 0;
+        if (!random && !marked) continue;
+        for (uint8_t& byte : bytes) byte = random ? engine() : kErased;
+        if (marked) {
+            for (const uint32_t at : m_model.mark.bytes) bytes.at(at) = 0x00;
+        }
+        Store({block, page}, bytes);
+    }
 }
 
 Bytes NandChip::StoredPage(PageNumber at) const {
@@ -118,7 +132,8 @@ bool NandChip::Program(PageNumber at, bool otp, ConstBytes bytes) {
     if (const Bytes stored = StoredPage(at); stored.empty()) {
         Store(at, bytes);
     } else if (!std::ranges::equal(stored, bytes)) {
-        programmed_twice.insert(at);
+        // A bad block comes with its own contents; writing it is mistreatment enough.
+        if (!m_blocks[at.block].factory_bad) programmed_twice.insert(at);
         ClearBits(stored, bytes);
     }
     return true;

@@ -51,8 +51,12 @@ const std::shared_ptr<NandChip>& Programmer::SharedChip(uint32_t number) {
 }
 
 void Programmer::Insert(const SocketJob& socket) {
-    auto chip = std::make_shared<NandChip>(m_device.Chip());
-    for (const uint32_t block : socket.bad_blocks) chip->MakeFactoryBad(block);
+    const auto position = host.settings.find("BB: mark position");
+    auto chip = std::make_shared<NandChip>(
+        m_device.Chip(position != host.settings.end() ? std::optional(position->second) : std::nullopt,
+                      host.low_byte_first));
+    for (const uint32_t block : socket.bad_blocks)
+        chip->MakeFactoryBad(block, socket.bad_block_form, socket.number);
     chip->faults = socket.faults;
     fpga.Plug(IndexOf(socket.number), chip.get());
     m_chips[IndexOf(socket.number)] = std::move(chip);
