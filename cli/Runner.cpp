@@ -59,37 +59,57 @@ void SaveResults(sim::Programmer& programmer, const std::vector<uint32_t>& socke
     folder.Commit();
 }
 
-int RunJob(const Options& options, std::ostream& out, std::ostream& err) {
-    JobFile file = ReadJobFile(options.job);
+std::vector<uint32_t> NumbersOf(const std::vector<sim::SocketJob>& set) {
     std::vector<uint32_t> sockets;
-    for (const sim::SocketJob& socket : file.job.sockets) sockets.push_back(socket.number);
+    for (const sim::SocketJob& socket : set) sockets.push_back(socket.number);
     std::ranges::sort(sockets);
+    return sockets;
+}
 
+// The second set's results go to set2/ under --out, and so on; its verdicts begin "set 2, ".
+int RunSet(sim::Programmer& programmer, uint32_t set, const std::vector<uint32_t>& sockets,
+           const Options& options, std::ostream& out, std::ostream& err) {
     bool image_was_read = false;
-    sim::Programmer programmer(std::move(file.job));
-    for (const auto& [socket, contents] : file.contents) LoadChip(contents, programmer.Chip(socket));
-    std::optional<OutputFolder> folder;
-    if (!options.out_dir.empty()) folder.emplace(options.out_dir);
-
-    programmer.host.on_log = [&](const std::string& line) { out << OneLine(line) << std::endl; };
-    programmer.os.on_console = [&](const char* text) { err << (options.debug ? text : ""); };
     programmer.on_operation = [&](sim::Operation operation, bool succeeded) {
         out << sim::NameOf(operation) << (succeeded ? ": done" : ": failed") << std::endl;
         if (operation == sim::Operation::kRead) image_was_read = succeeded;
     };
     const sim::Outcome outcome = programmer.Run();
-    programmer.Unload();
 
     if (const auto& error = outcome.error) {
         err << OneLine(Format("error %u (%s:%u): %s", error->code, error->file.c_str(), error->line,
                               error->what()))
             << "\n";
-    } else if (folder) {
-        SaveResults(programmer, sockets, image_was_read, *folder);
+    } else if (!options.out_dir.empty()) {
+        OutputFolder folder(set == 1 ? options.out_dir : options.out_dir + Format("/set%u", set));
+        SaveResults(programmer, sockets, image_was_read, folder);
     }
+    const std::string prefix = set == 1 ? "" : Format("set %u, ", set);
     for (const uint32_t socket : sockets)
-        out << "socket " << socket << ": " << Verdict(outcome, socket) << "\n";
+        out << prefix << "socket " << socket << ": " << Verdict(outcome, socket) << "\n";
     return outcome.error ? kError : outcome.AllPassed() ? kAllPassed : kSomethingFailed;
+}
+
+int RunJob(const Options& options, std::ostream& out, std::ostream& err) {
+    JobFile file = ReadJobFile(options.job);
+    const std::vector<std::vector<sim::SocketJob>> later_sets = file.job.later_sets;
+    const std::vector<uint32_t> sockets = NumbersOf(file.job.sockets);
+
+    sim::Programmer programmer(std::move(file.job));
+    for (const auto& [socket, contents] : file.contents) LoadChip(contents, programmer.Chip(socket));
+    if (!options.out_dir.empty()) OutputFolder{options.out_dir};  // unusable, it stops the job here
+
+    programmer.host.on_log = [&](const std::string& line) { out << OneLine(line) << std::endl; };
+    programmer.os.on_console = [&](const char* text) { err << (options.debug ? text : ""); };
+    int status = RunSet(programmer, 1, sockets, options, out, err);
+    for (uint32_t n = 0; n < later_sets.size() && status != kError; ++n) {
+        programmer.ReplaceChips(later_sets[n]);
+        for (const auto& [socket, contents] : file.later_contents.at(n))
+            LoadChip(contents, programmer.Chip(socket));
+        status = std::max(status, RunSet(programmer, n + 2, NumbersOf(later_sets[n]), options, out, err));
+    }
+    programmer.Unload();
+    return status;
 }
 
 }  // namespace

@@ -38,6 +38,15 @@ struct Report {
     uint32_t Page() const { return address & 0xFFF; }
 };
 
+// How the host answers a failure report: let the operation go on while a socket is left, or have it
+// fail at the first report.
+enum class FailureAnswer : uint8_t { kGoOnWhileASocketIsLeft, kStopAtFirstFailure };
+constexpr std::array<const char*, 2> kFailureAnswerNames{"go-on", "stop"};
+
+// When a reported socket leaves the active mask: at the report, or when the next operation begins.
+enum class SwitchOff : uint8_t { kAtOnce, kAtNextOperation };
+constexpr std::array<const char*, 2> kSwitchOffNames{"at-once", "next-operation"};
+
 class Host final : public FlashProgAPI {
 public:
     // `sectors` is the length of the block lists, `device_bytes` how far the image reads as 0xFF.
@@ -51,9 +60,15 @@ public:
     uint32_t work_space_bytes = 0;
     uint32_t current_op = AlgorithmTypes::IDCHECK;
 
+    FailureAnswer failure_answer = FailureAnswer::kGoOnWhileASocketIsLeft;
+    SwitchOff switch_off = SwitchOff::kAtOnce;
+
     // Trouble on demand. Both count from 1, over the host's life.
     std::optional<uint64_t> failing_allocation;
     std::optional<uint64_t> stop_from_poll;
+    // Asks to stop once the module has asked for this block's selection, while `stop_armed`.
+    std::optional<uint64_t> stop_at_block;
+    bool stop_armed = false;
 
     // What happened
     std::vector<std::string> log;
@@ -74,6 +89,8 @@ public:
     void SetOccupied(SocketMask sockets);
     SocketMask Occupied() const { return m_occupied; }
     SocketMask Surviving() const { return m_occupied & ~m_failed; }
+    // What SwitchOff::kAtNextOperation holds back until now.
+    void SwitchOffFailed();
     void CopyImage(uint64_t offset, Bytes to) const;
 
     // FlashProgAPI
@@ -130,6 +147,7 @@ private:
     std::string m_parameter;
     SocketMask m_occupied = 0;
     SocketMask m_failed = 0;
+    uint64_t m_last_selected = 0;
 };
 
 }  // namespace sim

@@ -28,6 +28,7 @@ Programmer::Programmer(Job job)
       controller(fpga),
       host(fpga, m_device.Sectors(), m_device.SectorOffset(m_device.Sectors())),
       m_compiled_in(!job.device),
+      m_stop_in(job.host.stop_in),
       m_window_blocks(job.board.window_blocks),
       m_operations(std::move(job.operations)) {
     host.image = std::move(job.image);
@@ -35,6 +36,13 @@ Programmer::Programmer(Job job)
     host.data_settings = std::move(job.data_settings);
     host.low_byte_first = job.board.low_byte_first;
     host.work_space_bytes = std::min(job.board.work_space_blocks * Shape().BlockBytes(), kLargestWorkSpace);
+    host.failure_answer = job.host.failure_answer;
+    host.switch_off = job.host.switch_off;
+    host.failing_allocation = job.host.failing_allocation;
+    if (m_stop_in) host.stop_at_block = job.host.stop_at_block;
+    for (const BLOCK_SEL_E list : {BLOCK_SEL_ERASE, BLOCK_SEL_PROG}) {
+        for (const uint32_t block : job.host.deselected.at(list)) host.BlockSelSet(list, block, false);
+    }
     ReplaceChips(job.sockets);
 }
 
@@ -112,6 +120,7 @@ void Programmer::PowerUp() {
 }
 
 void Programmer::PowerDown() {
+    host.SwitchOffFailed();
     host.current_op = AlgorithmTypes::BBDETECT;
     m_algorithm->PowerDown();
 }
@@ -132,8 +141,11 @@ uint32_t Programmer::OperationCode(Operation operation) const {
 }
 
 ALG_RESULT_E Programmer::Perform(Operation operation) {
+    host.SwitchOffFailed();
     host.current_op = OperationCode(operation);
     m_previous = operation;
+    host.stop_armed = m_stop_in == operation;
+    const ScopeExit disarm([&] { host.stop_armed = false; });
     switch (operation) {
         case Operation::kIdentify: return m_algorithm->IDCheck() ? ALG_OK : ALG_READ_FAIL;
         case Operation::kErase: return m_algorithm->Erase();
