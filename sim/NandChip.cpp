@@ -29,12 +29,18 @@ void NandChip::MakeFactoryBad(uint32_t block, BadBlockForm form, uint32_t seed) 
     m_blocks.at(block) = {.factory_bad = true, .zeroed = form == BadBlockForm::kZeroed, .pages = {}};
     if (form == BadBlockForm::kZeroed) return;
     const bool random = form == BadBlockForm::kMarkOverRandom;
-    std::mt19937 engine(seed ^ (block * 0x9E3779B9U));
+    std::mt19937_64 engine(seed ^ (block * 0x9E3779B97F4A7C15U));
+    // Whole words of random bits at a time: a large device has many bad blocks to fill.
+    std::vector<uint64_t> words((m_model.PageBytes() + 7) / 8);
     std::vector<uint8_t> bytes(m_model.PageBytes());
     for (uint32_t page = 0; page < m_model.pages_per_block; ++page) {
         const bool marked = std::ranges::count(m_model.mark.pages, page) > 0;
         if (!random && !marked) continue;
-        for (uint8_t& byte : bytes) byte = random ? engine() : kErased;
+        std::ranges::fill(bytes, kErased);
+        if (random) {
+            std::ranges::generate(words, engine);
+            std::memcpy(bytes.data(), words.data(), bytes.size());
+        }
         if (marked) {
             for (const uint32_t at : m_model.mark.bytes) bytes.at(at) = 0x00;
         }

@@ -12,10 +12,11 @@ constexpr uint32_t kReadBackScheme = 0x8C;
 struct Result {
     Outcome outcome;
     std::map<uint32_t, std::shared_ptr<sim::NandChip>> chips;
+    std::vector<sim::Report> reports{};
 };
 
 Result RunOn(Programmer& programmer, const Job& job) {
-    Result result{programmer.Run(), {}};
+    Result result{programmer.Run(), {}, programmer.host.reports};
     for (const sim::SocketJob& socket : job.sockets)
         result.chips[socket.number] = programmer.SharedChip(socket.number);
     return result;
@@ -72,8 +73,9 @@ testing::AssertionResult LacksNone(const std::set<sim::PageNumber>& found,
 
 class Sweep : public testing::TestWithParam<SchemeJobEntry> {
 protected:
-    // The job's own first socket, which passes, and three with random bad blocks.
-    Job WithRandomSockets(uint32_t seed) {
+    // The job's own first socket, which passes, and three with random bad blocks, on a random board
+    // and host.
+    Job WithRandomSockets(uint32_t seed, bool byte_order = false) {
         Dice dice(GetParam().name, seed);
         Job job = m_job;
         job.sockets = {m_job.sockets.front()};
@@ -83,6 +85,10 @@ protected:
             job.sockets.push_back({number, RandomBadBlocks(m_job, dice)});
             m_trace += Format(", socket %u: ", number) + Listed(job.sockets.back().bad_blocks);
         }
+        const Draw draw = RandomDraw(job, dice, byte_order);
+        Apply(draw, job);
+        job.sockets.front().bad_block_form = m_job.sockets.front().bad_block_form;
+        m_trace += "; " + draw.text;
         return job;
     }
 
@@ -102,6 +108,35 @@ protected:
                     result.chips.at(Anchor())->SameContents(*usual.chips.at(Anchor())));
     }
 
+    // A host that stops at the first failure sees that failure as one that goes on would, and no more.
+    void ExpectStoppedAtTheFirstFailure(const Job& job, const Result& stopped, const Result& usual) const {
+        Job going_on = job;
+        going_on.host.failure_answer = sim::FailureAnswer::kGoOnWhileASocketIsLeft;
+        const Result reference = RunFresh(going_on);
+        if (reference.reports.empty()) return ExpectSound(stopped, usual);
+        ASSERT_FALSE(stopped.reports.empty());
+        const sim::Report& first = stopped.reports.front();
+        const sim::Report& expected = reference.reports.front();
+        EXPECT_TRUE(first.op == expected.op && first.sockets == expected.sockets &&
+                    first.address == expected.address)
+            << "the first report differs";
+        EXPECT_FALSE(stopped.outcome.AllPassed());
+        EXPECT_TRUE(std::ranges::none_of(stopped.reports, [&](const sim::Report& report) {
+            return HasSocket(report.sockets, kNumSockets - Anchor());
+        }));
+        // A scheme that refuses a socket while it builds its pages reports it as a read and goes on.
+        const std::string& step =
+            stopped.outcome.failed.at(OperatorNumber(std::countr_zero(first.sockets))).step;
+        const std::map<std::string, DEV_OP_E> own_reports{{"erase", AlgorithmTypes::ERASE},
+                                                          {"blank-check", AlgorithmTypes::BLANKCHECK},
+                                                          {"program", AlgorithmTypes::PROGRAM},
+                                                          {"verify", AlgorithmTypes::VERIFY}};
+        if (own_reports.contains(step) && own_reports.at(step) == first.op) {
+            EXPECT_TRUE(stopped.outcome.operation_failed || stopped.outcome.error)
+                << "the " << step << " went on";
+        }
+    }
+
     const Job m_job = GetParam().make();
     std::string m_trace;
 };
@@ -119,6 +154,10 @@ TEST_P(Sweep, RandomBadBlocksHarmNeitherAPassingSocketNorItsNeighbours) {
         const Job job = WithRandomSockets(seed);
         SCOPED_TRACE(m_trace);
         const Result result = RunFresh(job);
+        if (job.host.failure_answer == sim::FailureAnswer::kStopAtFirstFailure) {
+            ExpectStoppedAtTheFirstFailure(job, result, usual);
+            continue;
+        }
         ExpectSound(result, usual);
         for (const auto& [number, chip] : result.chips) {
             if (!result.outcome.Passed(number) || GetParam().drops_pages != nullptr) continue;
@@ -130,17 +169,19 @@ TEST_P(Sweep, RandomBadBlocksHarmNeitherAPassingSocketNorItsNeighbours) {
 // The second board gets three sets of chips in one load.
 TEST_P(Sweep, NeitherTheBoardNorTheWindowNorEarlierChipsChangeTheResult) {
     for (const uint32_t seed : Seeds(1)) {
-        Job job = WithRandomSockets(seed);
+        Job job = WithRandomSockets(seed, true);
         SCOPED_TRACE(m_trace);
+        job.host.failure_answer = sim::FailureAnswer::kGoOnWhileASocketIsLeft;
+        Job other = m_job;
+        other.board = job.board;
+        other.board.fpga = sim::FpgaModel::Accelerated(3 + seed % 4);
+        other.host = job.host;
         job.board = {.fpga = sim::FpgaModel::Standard(),
                      .low_byte_first = job.board.low_byte_first,
                      .window_blocks = 1000,
                      .work_space_blocks = job.board.work_space_blocks};
         const Result expected = RunFresh(job);
 
-        Job other = m_job;
-        other.board.fpga = sim::FpgaModel::Accelerated(3 + seed % 4);
-        other.board.window_blocks = 1;
         Programmer programmer(other);
         ASSERT_TRUE(AllPass(programmer.Run()));
         GetParam().check(programmer);

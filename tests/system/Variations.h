@@ -32,4 +32,24 @@ Blocks RandomBadBlocks(const Job& job, Dice& dice);
 
 std::string Listed(const Blocks& blocks);
 
+// How the seeded job's chips and host behave. Each describes itself for the trace.
+struct Draw {
+    sim::Board board;
+    sim::HostPolicy host;
+    std::vector<sim::BadBlockForm> forms;  // by socket, in the job's order
+    std::string text;
+};
+
+// Both byte orders when `byte_order` is set, windows of one block to more than the device, the host's
+// two answers and both moments of switching a socket off, and a form of bad block for each socket that
+// the scheme's mark reading allows. The board keeps its FPGA, whose accelerated self-test is slow.
+Draw RandomDraw(const Job& job, Dice& dice, bool byte_order);
+void Apply(const Draw& draw, Job& job);
+
+// One fault of the chip's own: a program or erase that fails, a flipped bit, a wrong ID or a busy line.
+std::string AddRandomFault(Job& job, sim::SocketJob& socket, Dice& dice);
+
+// A raw setting of the job, at any length it may have.
+std::string ChangeDataSetting(Job& job, Dice& dice);
+
 }  // namespace test
