@@ -78,13 +78,7 @@ protected:
     Job WithRandomSockets(uint32_t seed, bool byte_order = false) {
         Dice dice(GetParam().name, seed);
         Job job = m_job;
-        job.sockets = {m_job.sockets.front()};
-        m_trace = Format("seed %u", seed);
-        for (uint32_t number = 1; number <= kNumSockets; ++number) {
-            if (number == Anchor()) continue;
-            job.sockets.push_back({number, RandomBadBlocks(m_job, dice)});
-            m_trace += Format(", socket %u: ", number) + Listed(job.sockets.back().bad_blocks);
-        }
+        m_trace = Format("seed %u", seed) + DrawFourSockets(job, dice);
         const Draw draw = RandomDraw(job, dice, byte_order);
         Apply(draw, job);
         job.sockets.front().bad_block_form = m_job.sockets.front().bad_block_form;

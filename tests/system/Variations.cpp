@@ -74,6 +74,19 @@ Blocks RandomBadBlocks(const Job& job, Dice& dice) {
     return {bad.begin(), bad.end()};
 }
 
+std::string DrawFourSockets(Job& job, Dice& dice) {
+    const Job usual = job;
+    const uint32_t anchor = job.sockets.front().number;
+    job.sockets.resize(1);
+    std::string text;
+    for (uint32_t number = 1; number <= kNumSockets; ++number) {
+        if (number == anchor) continue;
+        job.sockets.push_back({number, RandomBadBlocks(usual, dice)});
+        text += Format(", socket %u: ", number) + Listed(job.sockets.back().bad_blocks);
+    }
+    return text;
+}
+
 Draw RandomDraw(const Job& job, Dice& dice, bool byte_order) {
     Draw draw{.board = job.board, .host = job.host, .forms = {}, .text = {}};
     const uint32_t device_blocks = job.device->Shape().blocks;

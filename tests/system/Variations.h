@@ -32,6 +32,9 @@ Blocks RandomBadBlocks(const Job& job, Dice& dice);
 
 std::string Listed(const Blocks& blocks);
 
+// The job's own first socket, and the three others with random bad blocks. Answers what it did.
+std::string DrawFourSockets(Job& job, Dice& dice);
+
 // How the seeded job's chips and host behave. Each describes itself for the trace.
 struct Draw {
     sim::Board board;
