@@ -52,7 +52,8 @@ void Host::SetOccupied(SocketMask sockets) {
 }
 
 uint8_t Host::MisCompare(DEV_OP_E op, uint8_t sockets, uint64_t address, uint16_t data) {
-    reports.push_back({op, sockets, address, data});
+    reports.push_back(
+        {op, sockets, address, data, static_cast<SocketMask>(Surviving() & ~m_fpga.ActiveSockets())});
     m_failed |= sockets & m_occupied;
     if (switch_off == SwitchOff::kAtOnce) SwitchOffFailed();
     return failure_answer == FailureAnswer::kGoOnWhileASocketIsLeft && Surviving() != 0;

@@ -33,6 +33,7 @@ struct Report {
     SocketMask sockets;
     uint64_t address;
     uint16_t data;
+    SocketMask asleep = 0;  // sound sockets that the module had switched off at the time
 
     uint32_t Block() const { return address >> 12; }
     uint32_t Page() const { return address & 0xFFF; }

@@ -103,10 +103,9 @@ protected:
     }
 
     // A host that stops at the first failure sees that failure as one that goes on would, and no more.
-    void ExpectStoppedAtTheFirstFailure(const Job& job, const Result& stopped, const Result& usual) const {
-        Job going_on = job;
-        going_on.host.failure_answer = sim::FailureAnswer::kGoOnWhileASocketIsLeft;
-        const Result reference = RunFresh(going_on);
+    // `reference` ran the same job with a host that goes on.
+    void ExpectStoppedAtTheFirstFailure(const Result& stopped, const Result& reference,
+                                        const Result& usual) const {
         if (reference.reports.empty()) return ExpectSound(stopped, usual);
         ASSERT_FALSE(stopped.reports.empty());
         const sim::Report& first = stopped.reports.front();
@@ -125,7 +124,7 @@ protected:
                                                           {"blank-check", AlgorithmTypes::BLANKCHECK},
                                                           {"program", AlgorithmTypes::PROGRAM},
                                                           {"verify", AlgorithmTypes::VERIFY}};
-        if (own_reports.contains(step) && own_reports.at(step) == first.op) {
+        if (own_reports.contains(step) && own_reports.at(step) == first.op && first.asleep == 0) {
             EXPECT_TRUE(stopped.outcome.operation_failed || stopped.outcome.error)
                 << "the " << step << " went on";
         }
@@ -149,7 +148,9 @@ TEST_P(Sweep, RandomBadBlocksHarmNeitherAPassingSocketNorItsNeighbours) {
         SCOPED_TRACE(m_trace);
         const Result result = RunFresh(job);
         if (job.host.failure_answer == sim::FailureAnswer::kStopAtFirstFailure) {
-            ExpectStoppedAtTheFirstFailure(job, result, usual);
+            Job going_on = job;
+            going_on.host.failure_answer = sim::FailureAnswer::kGoOnWhileASocketIsLeft;
+            ExpectStoppedAtTheFirstFailure(result, RunFresh(going_on), usual);
             continue;
         }
         ExpectSound(result, usual);
@@ -206,6 +207,20 @@ TEST_P(Sweep, ASocketThatIsRefusedOrFailsLeavesTheOthersAlone) {
     const Result result = RunFresh(job);
     ExpectSound(result, usual);
     EXPECT_FALSE(result.outcome.Passed(job.sockets[1].number));
+
+    // Told to stop, the module ends the program at the failure and reports nobody else, unless it had
+    // switched sockets off for a page that they sit out: then it must go on.
+    Job stopping = m_job;
+    stopping.sockets[1].faults = job.sockets[1].faults;
+    stopping.host.failure_answer = sim::FailureAnswer::kStopAtFirstFailure;
+    const Result stopped = RunFresh(stopping);
+    ASSERT_FALSE(stopped.reports.empty());
+    EXPECT_EQ(stopped.outcome.operation_failed || stopped.outcome.error.has_value(),
+              stopped.reports.front().asleep == 0);
+    EXPECT_EQ(stopped.reports.front().op, AlgorithmTypes::PROGRAM);
+    EXPECT_TRUE(std::ranges::all_of(stopped.reports, [&](const sim::Report& report) {
+        return report.sockets == SocketBit(kNumSockets - job.sockets[1].number);
+    }));
     if (job.sockets.size() < 4) return;
     const uint32_t bystander = job.sockets[3].number;
     EXPECT_TRUE(result.outcome.Passed(bystander) &&
