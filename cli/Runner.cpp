@@ -59,6 +59,11 @@ void SaveResults(sim::Programmer& programmer, const std::vector<uint32_t>& socke
     folder.Commit();
 }
 
+// Where --out keeps a set's files: the first set's at the top, the second's in set2/ and so on.
+std::string SetFolder(uint32_t set) {
+    return set == 1 ? "" : Format("set%u", set);
+}
+
 std::vector<uint32_t> NumbersOf(const std::vector<sim::SocketJob>& set) {
     std::vector<uint32_t> sockets;
     for (const sim::SocketJob& socket : set) sockets.push_back(socket.number);
@@ -81,7 +86,7 @@ int RunSet(sim::Programmer& programmer, uint32_t set, const std::vector<uint32_t
                               error->what()))
             << "\n";
     } else if (!options.out_dir.empty()) {
-        OutputFolder folder(set == 1 ? options.out_dir : options.out_dir + Format("/set%u", set));
+        OutputFolder folder(std::filesystem::path(options.out_dir) / SetFolder(set));
         SaveResults(programmer, sockets, image_was_read, folder);
     }
     const std::string prefix = set == 1 ? "" : Format("set %u, ", set);

@@ -206,6 +206,10 @@ TEST_F(Runner, TakesTheHostsWaysAndTheFormOfBadBlocksFromTheJob) {
         m_out.str().ends_with("program: failed\nsocket 1: FAIL (program, block -, page -)\nsocket 2: FAIL "
                               "(program, block 0, page 1)\n"))
         << m_out.str();
+    EXPECT_EQ(Run(job + "[host]\nswitch_off = 'next-operation'\nwork_space_blocks = 0\n" + two), 1);
+    EXPECT_TRUE(m_out.str().ends_with("socket 1: pass\nsocket 2: FAIL (program, block 0, page 1)\n"));
+    EXPECT_EQ(Run(job + "[host]\nfailing_allocation = 1\n" + two), 2);
+    EXPECT_EQ(m_err.str(), "error 553 (..\\stdnand:1330): No enough memory m_PrimaryBadBlockInfo_p\n");
     EXPECT_EQ(Run(job + "[host]\nstop_in = 'verify'\nstop_at_block = 1\n[[socket]]\nnumber = 1"), 1);
     EXPECT_TRUE(m_out.str().ends_with("verify: failed\nsocket 1: FAIL (verify, block -, page -)\n"));
 
