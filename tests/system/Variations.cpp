@@ -93,14 +93,18 @@ Draw RandomDraw(const Job& job, Dice& dice, bool byte_order) {
     // A 16-bit scheme's tables follow the byte order, which its checks do not.
     if (byte_order && job.device->Shape().bus_width == 8) draw.board.low_byte_first = dice.OneIn(2);
     draw.board.window_blocks = dice.OneOf(Blocks{1, 2, 3, 16, device_blocks + 1});
+    // More room than a scheme needs changes nothing; the hostile test tries less.
+    if (dice.OneIn(4)) draw.board.work_space_blocks *= 2;
     if (dice.OneIn(4)) draw.host.failure_answer = sim::FailureAnswer::kStopAtFirstFailure;
     if (dice.OneIn(2)) draw.host.switch_off = sim::SwitchOff::kAtNextOperation;
     for (size_t n = 0; n < job.sockets.size(); ++n) draw.forms.push_back(RandomForm(job, dice));
 
-    draw.text = Format("%s first, windows of %u; host answers %s, switches off %s; bad blocks",
-                       draw.board.low_byte_first ? "low" : "high", draw.board.window_blocks,
-                       sim::kFailureAnswerNames.at(static_cast<size_t>(draw.host.failure_answer)),
-                       sim::kSwitchOffNames.at(static_cast<size_t>(draw.host.switch_off)));
+    draw.text = Format(
+        "%s first, windows of %u, work space of %u blocks; host answers %s, switches off %s; "
+        "bad blocks",
+        draw.board.low_byte_first ? "low" : "high", draw.board.window_blocks, draw.board.work_space_blocks,
+        sim::kFailureAnswerNames.at(static_cast<size_t>(draw.host.failure_answer)),
+        sim::kSwitchOffNames.at(static_cast<size_t>(draw.host.switch_off)));
     for (const sim::BadBlockForm form : draw.forms)
         draw.text += std::string(" ") + sim::kBadBlockFormNames.at(static_cast<size_t>(form));
     return draw;
