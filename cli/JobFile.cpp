@@ -188,9 +188,13 @@ sim::FlippedBit ReadFlippedBit(const Value& entry, const sim::Geometry& geometry
 }
 
 sim::SocketJob ReadSocket(const Value& table, const sim::Geometry& geometry) {
-    table.AllowOnly({"number", "bad_blocks", "contents", "fail_program", "fail_erase", "flipped_bits"});
+    table.AllowOnly(
+        {"number", "bad_blocks", "bad_block_form", "contents", "fail_program", "fail_erase", "flipped_bits"});
     sim::SocketJob socket{table["number"].Number(1, kNumSockets),
                           ReadBlocks<std::vector<uint32_t>>(table["bad_blocks"], geometry)};
+    if (table["bad_block_form"])
+        socket.bad_block_form =
+            static_cast<sim::BadBlockForm>(table["bad_block_form"].OneOf(sim::kBadBlockFormNames));
     socket.faults.fail_program = ReadBlocks<std::set<uint32_t>>(table["fail_program"], geometry);
     socket.faults.fail_erase = ReadBlocks<std::set<uint32_t>>(table["fail_erase"], geometry);
     for (const Value& entry : table["flipped_bits"].Elements("a list of [block, page, byte, bit]")) {
@@ -202,18 +206,57 @@ sim::SocketJob ReadSocket(const Value& table, const sim::Geometry& geometry) {
     return socket;
 }
 
-void ReadSockets(const Value& list, const sim::Geometry& geometry, JobFile& file) {
-    std::vector<sim::SocketJob>& sockets = file.job.sockets;
+using Contents = std::map<uint32_t, InputFile>;
+
+std::vector<sim::SocketJob> ReadSockets(const Value& list, const sim::Geometry& geometry,
+                                        Contents& contents) {
+    std::vector<sim::SocketJob> sockets;
     for (const Value& table : list.Elements("[[socket]] tables")) {
         const sim::SocketJob socket = ReadSocket(table, geometry);
         if (std::ranges::count(sockets, socket.number, &sim::SocketJob::number) > 0) {
             table["number"].Expected("each socket only once, but " + std::to_string(socket.number) +
                                      " is listed twice");
         }
-        if (table["contents"]) file.contents.emplace(socket.number, table["contents"].File());
+        if (table["contents"]) contents.emplace(socket.number, table["contents"].File());
         sockets.push_back(socket);
     }
     if (sockets.empty()) list.Expected("at least one [[socket]] table");
+    return sockets;
+}
+
+// The second and third set of chips.
+void ReadLaterSets(const Value& list, const sim::Geometry& geometry, JobFile& file) {
+    constexpr size_t kMostLaterSets = 2;
+    const std::vector<Value> sets = list.Elements("[[set]] tables");
+    if (sets.size() > kMostLaterSets)
+        list.Expected("at most " + std::to_string(kMostLaterSets) + " [[set]] tables");
+    for (const Value& set : sets) {
+        set.AllowOnly({"socket"});
+        file.job.later_sets.push_back(
+            ReadSockets(set["socket"], geometry, file.later_contents.emplace_back()));
+    }
+}
+
+sim::HostPolicy ReadHost(const Value& table, const sim::Geometry& geometry, sim::Board& board) {
+    table.AllowOnly({"failure_answer", "switch_off", "work_space_blocks", "failing_allocation", "stop_in",
+                     "stop_at_block", "erase_deselected", "program_deselected"});
+    sim::HostPolicy host;
+    if (table["failure_answer"])
+        host.failure_answer =
+            static_cast<sim::FailureAnswer>(table["failure_answer"].OneOf(sim::kFailureAnswerNames));
+    if (table["switch_off"])
+        host.switch_off = static_cast<sim::SwitchOff>(table["switch_off"].OneOf(sim::kSwitchOffNames));
+    table["work_space_blocks"].Optional(board.work_space_blocks, 0, kLargestNumber);
+    if (table["failing_allocation"])
+        host.failing_allocation = table["failing_allocation"].Number(1, kLargestNumber);
+    if (table["stop_in"])
+        host.stop_in = static_cast<sim::Operation>(table["stop_in"].OneOf(sim::kOperationNames));
+    if (table["stop_at_block"] && !host.stop_in) table["stop_at_block"].Expected("stop_in beside it");
+    table["stop_at_block"].Optional(host.stop_at_block, 0, geometry.blocks - 1);
+    host.deselected[BLOCK_SEL_ERASE] = ReadBlocks<std::vector<uint32_t>>(table["erase_deselected"], geometry);
+    host.deselected[BLOCK_SEL_PROG] =
+        ReadBlocks<std::vector<uint32_t>>(table["program_deselected"], geometry);
+    return host;
 }
 
 // A read supplies the image for whatever follows it.
@@ -228,7 +271,7 @@ bool NeedsImage(const std::vector<sim::Operation>& operations) {
 JobFile ReadJobFile(const std::filesystem::path& path) {
     const toml::table document = Parse(path);
     const Value top(path, "", &document);
-    top.AllowOnly({"image", "operations", "board", "device", "settings", "socket"});
+    top.AllowOnly({"image", "operations", "board", "host", "device", "settings", "socket", "set"});
 
     JobFile file;
     sim::Job& job = file.job;
@@ -237,7 +280,9 @@ JobFile ReadJobFile(const std::filesystem::path& path) {
     const sim::Geometry geometry = ReadGeometry(top["device"]);
     if (top["device"]) job.device = geometry;
     ReadSettings(top["settings"], job);
-    ReadSockets(top["socket"], geometry, file);
+    job.host = ReadHost(top["host"], geometry, job.board);
+    job.sockets = ReadSockets(top["socket"], geometry, file.contents);
+    ReadLaterSets(top["set"], geometry, file);
     if (top["image"] || NeedsImage(job.operations)) {
         const InputFile image = top["image"].File();
         const uint64_t limit = geometry.ImageBlocks() * geometry.BlockBytes();

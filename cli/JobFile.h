@@ -19,6 +19,7 @@ struct JobFile {
     sim::Job job;  // without its image, which is read straight into the programmer
     std::optional<ImageFile> image;
     std::map<uint32_t, InputFile> contents;  // by socket number: what the chip holds at the start
+    std::vector<std::map<uint32_t, InputFile>> later_contents;  // the same for each later set
 };
 
 // Throws UnusableJob with one line: the file, the key and what is expected there.

@@ -42,16 +42,27 @@ std::string Verdict(const sim::Outcome& outcome, uint32_t socket) {
     return Format("FAIL (%s, block %u, page %u)", step.c_str(), report->Block(), report->Page());
 }
 
+// Where --out keeps a set's files: the first set's at the top, the second's in set2/ and so on.
+std::string SetFolder(uint32_t set) {
+    return set == 1 ? "" : Format("set%u", set);
+}
+
 // Everything the runner writes into --out. Each run first removes these, and nothing else, so that
 // the folder holds that run's results or none at all.
 std::string SocketFile(uint32_t socket) {
     return Format("socket%u.bin", socket);
 }
 constexpr const char* kImageFile = "image.bin";
+constexpr uint32_t kMostSets = 3;
 
 std::vector<std::string> OwnOutputs() {
-    std::vector<std::string> names{kImageFile};
-    for (uint32_t socket = 1; socket <= kNumSockets; ++socket) names.push_back(SocketFile(socket));
+    std::vector<std::string> names;
+    for (uint32_t set = 1; set <= kMostSets; ++set) {
+        const std::string folder = set == 1 ? "" : SetFolder(set) + "/";
+        names.push_back(folder + kImageFile);
+        for (uint32_t socket = 1; socket <= kNumSockets; ++socket)
+            names.push_back(folder + SocketFile(socket));
+    }
     return names;
 }
 
@@ -98,41 +109,60 @@ void RefuseWhatCannotBeHeld(const std::string& job_file, const JobFile& file) {
                static_cast<unsigned long long>(*available >> 20)));
 }
 
-int RunJob(const Options& options, std::ostream& out, std::ostream& err) {
-    std::optional<OutputFolder> folder;
-    if (!options.out_dir.empty()) folder.emplace(options.out_dir).RemoveEarlier(OwnOutputs());
-    JobFile file = ReadJobFile(options.job);
+std::vector<uint32_t> NumbersOf(const std::vector<sim::SocketJob>& set) {
     std::vector<uint32_t> sockets;
-    for (const sim::SocketJob& socket : file.job.sockets) sockets.push_back(socket.number);
+    for (const sim::SocketJob& socket : set) sockets.push_back(socket.number);
     std::ranges::sort(sockets);
+    return sockets;
+}
 
-    RefuseWhatCannotBeHeld(options.job, file);
-
+// The second set's results go to set2/ under --out, and so on; its verdicts begin "set 2, ".
+int RunSet(sim::Programmer& programmer, uint32_t set, const std::vector<uint32_t>& sockets,
+           const Options& options, std::ostream& out, std::ostream& err) {
     bool image_was_read = false;
+    programmer.on_operation = [&](sim::Operation operation, bool succeeded) {
+        out << sim::NameOf(operation) << (succeeded ? ": done" : ": failed") << std::endl;
+        if (operation == sim::Operation::kRead) image_was_read = succeeded;
+    };
+    const sim::Outcome outcome = programmer.Run();
+
+    if (const auto& error = outcome.error) {
+        err << OneLine(Format("error %u (%s:%u): %s", error->code, error->file.c_str(), error->line,
+                              error->what()))
+            << "\n";
+    } else if (!options.out_dir.empty()) {
+        OutputFolder folder(std::filesystem::path(options.out_dir) / SetFolder(set));
+        SaveResults(programmer, sockets, image_was_read, folder);
+    }
+    for (const std::string& fault : outcome.protocol_faults) err << "protocol fault: " << fault << "\n";
+    const std::string prefix = set == 1 ? "" : Format("set %u, ", set);
+    for (const uint32_t socket : sockets)
+        out << prefix << "socket " << socket << ": " << Verdict(outcome, socket) << "\n";
+    return outcome.error ? kError : outcome.AllPassed() ? kAllPassed : kSomethingFailed;
+}
+
+int RunJob(const Options& options, std::ostream& out, std::ostream& err) {
+    if (!options.out_dir.empty()) OutputFolder(options.out_dir).RemoveEarlier(OwnOutputs());
+    JobFile file = ReadJobFile(options.job);
+    RefuseWhatCannotBeHeld(options.job, file);
+    const std::vector<std::vector<sim::SocketJob>> later_sets = file.job.later_sets;
+    const std::vector<uint32_t> sockets = NumbersOf(file.job.sockets);
+
     sim::Programmer programmer(std::move(file.job));
     if (file.image) LoadImage(file.image->file, file.image->limit, "image_blocks", programmer.host.image);
     for (const auto& [socket, contents] : file.contents) LoadChip(contents, programmer.Chip(socket));
 
     programmer.host.on_log = [&](const std::string& line) { out << OneLine(line) << std::endl; };
     programmer.os.on_console = [&](const char* text) { err << (options.debug ? text : ""); };
-    programmer.on_operation = [&](sim::Operation operation, bool succeeded) {
-        out << sim::NameOf(operation) << (succeeded ? ": done" : ": failed") << std::endl;
-        if (operation == sim::Operation::kRead) image_was_read = succeeded;
-    };
-    const sim::Outcome outcome = programmer.Run();
-    programmer.Unload();
-
-    if (const auto& error = outcome.error) {
-        err << OneLine(Format("error %u (%s:%u): %s", error->code, error->file.c_str(), error->line,
-                              error->what()))
-            << "\n";
-    } else if (folder) {
-        SaveResults(programmer, sockets, image_was_read, *folder);
+    int status = RunSet(programmer, 1, sockets, options, out, err);
+    for (uint32_t n = 0; n < later_sets.size() && status != kError; ++n) {
+        programmer.ReplaceChips(later_sets[n]);
+        for (const auto& [socket, contents] : file.later_contents.at(n))
+            LoadChip(contents, programmer.Chip(socket));
+        status = std::max(status, RunSet(programmer, n + 2, NumbersOf(later_sets[n]), options, out, err));
     }
-    for (const std::string& fault : outcome.protocol_faults) err << "protocol fault: " << fault << "\n";
-    for (const uint32_t socket : sockets)
-        out << "socket " << socket << ": " << Verdict(outcome, socket) << "\n";
-    return outcome.error ? kError : outcome.AllPassed() ? kAllPassed : kSomethingFailed;
+    programmer.Unload();
+    return status;
 }
 
 }  // namespace

@@ -65,7 +65,35 @@ Geometry Device::Shape() const {
             .image_blocks = params.ImageBlocks};
 }
 
-ChipModel Device::Chip() const {
+// As the datasheet tells it through the records: the mark pages, and the offset of the mark word.
+FactoryMark Device::Mark(std::optional<uint32_t> position, bool low_byte_first) const {
+    constexpr uint32_t kMarkPageFlags =
+        ALGF_MARK_FIRST_PAGE | ALGF_MARK_SECOND_LAST_PAGE | ALGF_MARK_LAST_PAGE;
+    constexpr uint32_t kNarrowOffset = 5;
+    constexpr uint32_t kWideOneByteOffset = 2;
+    const uint32_t pages = params.PagesPerBlock;
+    FactoryMark mark;
+    if ((parms.AlgFlags & kMarkPageFlags) == 0) mark.pages = {0, 1};
+    if ((parms.AlgFlags & ALGF_MARK_FIRST_PAGE) != 0) mark.pages.push_back(0);
+    if ((parms.AlgFlags & ALGF_MARK_SECOND_LAST_PAGE) != 0) mark.pages.push_back(pages - 2);
+    if ((parms.AlgFlags & ALGF_MARK_LAST_PAGE) != 0) mark.pages.push_back(pages - 1);
+    std::erase_if(mark.pages, [&](uint32_t page) { return page >= pages; });
+
+    uint32_t offset = WordBytes() == 1 ? kNarrowOffset : use_8bit_marking ? kWideOneByteOffset : 0;
+    if ((parms.BBMarkSpec & BBMARK_OFFSET_GIVEN) != 0) offset = parms.BBMarkSpec & 0xFF;
+    if (position && *position < params.SpareWords) offset = *position;
+    const uint32_t first = params.MainWords * WordBytes() + offset * WordBytes();
+    if (WordBytes() == 1 || !use_8bit_marking) {
+        for (uint32_t byte = first; byte < first + WordBytes(); ++byte) mark.bytes.push_back(byte);
+    } else {
+        // The controller keeps the word's high byte first.
+        mark.bytes.push_back(first + (low_byte_first ? 1 : 0));
+    }
+    std::erase_if(mark.bytes, [&](uint32_t byte) { return byte >= Shape().PageBytes(); });
+    return mark;
+}
+
+ChipModel Device::Chip(std::optional<uint32_t> mark_position, bool low_byte_first) const {
     const Geometry shape = Shape();
     const uint32_t style = params.AleStyle;
     ChipModel chip{.blocks = shape.blocks,
@@ -78,7 +106,8 @@ ChipModel Device::Chip() const {
                    .two_byte_read = (parms.OptionFlags & (OPT_TWO_BYTE_READ | OPT_REPEAT_READ_CONFIRM)) != 0,
                    .maker_id = static_cast<uint8_t>(parms.MakerID),
                    .dies = {},
-                   .otp_commands = {}};
+                   .otp_commands = {},
+                   .mark = Mark(mark_position, low_byte_first)};
     for (const NandDieInfo& die : dies) {
         chip.dies.push_back({static_cast<uint8_t>(die.DieDeviceID), die.DieCE, die.FirstBlock,
                              die.LastBlock - die.FirstBlock + 1});

@@ -39,7 +39,9 @@ public:
     void AddOtpPage(uint32_t block, uint32_t page, uint32_t column, uint32_t words);
 
     Geometry Shape() const;
-    ChipModel Chip() const;
+    // `mark_position` is the setting that moves the mark, in bus words into the spare area; a
+    // one-byte mark on a 16-bit bus sits in the byte that the image's byte order puts first.
+    ChipModel Chip(std::optional<uint32_t> mark_position = {}, bool low_byte_first = false) const;
     // The image's blocks, then the OTP sectors.
     uint32_t Sectors() const;
     uint64_t SectorOffset(uint32_t sector) const;
@@ -60,6 +62,7 @@ public:
 private:
     uint32_t BlockSectors() const { return std::max(params.DevBlocks, params.ImageBlocks); }
     uint32_t WordBytes() const { return parms.DataWidth / 8; }
+    FactoryMark Mark(std::optional<uint32_t> position, bool low_byte_first) const;
     void DescribeSectors();
 
     std::vector<NAND_OTP_Info::Entry> m_otp_entries;

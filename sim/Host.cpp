@@ -40,7 +40,8 @@ void Host::Delay(uint32_t /*count*/) {
 
 bool Host::SysEvtChk() {
     ++stop_polls;
-    return stop_from_poll && stop_polls >= *stop_from_poll;
+    return (stop_from_poll && stop_polls >= *stop_from_poll) ||
+           (stop_armed && stop_at_block && m_last_selected >= *stop_at_block);
 }
 
 // Sockets
@@ -53,10 +54,15 @@ void Host::SetOccupied(SocketMask sockets) {
 }
 
 uint8_t Host::MisCompare(DEV_OP_E op, uint8_t sockets, uint64_t address, uint16_t data) {
-    reports.push_back({op, sockets, address, data});
+    reports.push_back(
+        {op, sockets, address, data, static_cast<SocketMask>(Surviving() & ~m_fpga.ActiveSockets())});
     m_failed |= sockets & m_occupied;
+    if (switch_off == SwitchOff::kAtOnce) SwitchOffFailed();
+    return failure_answer == FailureAnswer::kGoOnWhileASocketIsLeft && Surviving() != 0;
+}
+
+void Host::SwitchOffFailed() {
     m_fpga.SetActiveSockets(m_fpga.ActiveSockets() & ~m_failed);
-    return Surviving() != 0;
 }
 
 void Host::SocketStateSet(SKT_STATE_E state, uint32_t socket) {
@@ -72,6 +78,7 @@ uint32_t Host::SocketActiveGet(uint32_t socket) {
 // Block lists
 
 bool Host::BlockSelGet(BLOCK_SEL_E list, uint64_t block) {
+    m_last_selected = block;
     return block < m_selected.at(list).size() && m_selected[list][block];
 }
 

@@ -34,10 +34,20 @@ struct Report {
     SocketMask sockets;
     uint64_t address;
     uint16_t data;
+    SocketMask asleep = 0;  // sound sockets that the module had switched off at the time
 
     uint32_t Block() const { return address >> 12; }
     uint32_t Page() const { return address & 0xFFF; }
 };
+
+// How the host answers a failure report: let the operation go on while a socket is left, or have it
+// fail at the first report.
+enum class FailureAnswer : uint8_t { kGoOnWhileASocketIsLeft, kStopAtFirstFailure };
+constexpr std::array<const char*, 2> kFailureAnswerNames{"go-on", "stop"};
+
+// When a reported socket leaves the active mask: at the report, or when the next operation begins.
+enum class SwitchOff : uint8_t { kAtOnce, kAtNextOperation };
+constexpr std::array<const char*, 2> kSwitchOffNames{"at-once", "next-operation"};
 
 class Host final : public FlashProgAPI {
 public:
@@ -54,9 +64,15 @@ public:
     uint32_t work_space_bytes = 0;
     uint32_t current_op = AlgorithmTypes::IDCHECK;
 
+    FailureAnswer failure_answer = FailureAnswer::kGoOnWhileASocketIsLeft;
+    SwitchOff switch_off = SwitchOff::kAtOnce;
+
     // Trouble on demand. Both count from 1, over the host's life.
     std::optional<uint64_t> failing_allocation;
     std::optional<uint64_t> stop_from_poll;
+    // Asks to stop once the module has asked for this block's selection, while `stop_armed`.
+    std::optional<uint64_t> stop_at_block;
+    bool stop_armed = false;
 
     // What happened
     std::vector<std::string> log;
@@ -77,6 +93,8 @@ public:
     void SetOccupied(SocketMask sockets);
     SocketMask Occupied() const { return m_occupied; }
     SocketMask Surviving() const { return m_occupied & ~m_failed; }
+    // What SwitchOff::kAtNextOperation holds back until now.
+    void SwitchOffFailed();
     void CopyImage(uint64_t offset, Bytes to) const;
     // While a request runs, its window stands for that part of the image, as if it were the image
     // itself: what the request has written there is what the image holds.
@@ -143,6 +161,7 @@ private:
     SocketMask m_failed = 0;
     uint64_t m_window_offset = 0;
     ConstBytes m_window;
+    uint64_t m_last_selected = 0;
 };
 
 }  // namespace sim

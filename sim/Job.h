@@ -28,11 +28,24 @@ struct Board {
     std::string pins{};  // an adapter of kPinSets; the device record's own when empty
 };
 
+// The host's ways, where the programmer's software may differ.
+struct HostPolicy {
+    FailureAnswer failure_answer = FailureAnswer::kGoOnWhileASocketIsLeft;
+    SwitchOff switch_off = SwitchOff::kAtOnce;
+    std::optional<uint64_t> failing_allocation{};  // counts from 1
+    // The operator asks to stop once the operation has come to the block.
+    std::optional<Operation> stop_in{};
+    uint32_t stop_at_block = 0;
+    // Taken out of the host's block selection, by list: erase, and the others.
+    std::array<std::vector<uint32_t>, 2> deselected{};
+};
+
 // The chip in one socket.
 struct SocketJob {
     uint32_t number;
     std::vector<uint32_t> bad_blocks{};
     ChipFaults faults{};
+    BadBlockForm bad_block_form = BadBlockForm::kZeroed;
 };
 
 struct Job {
@@ -40,10 +53,13 @@ struct Job {
     std::vector<Operation> operations{Operation::kIdentify, Operation::kErase, Operation::kBlankCheck,
                                       Operation::kProgram, Operation::kVerify};
     Board board{};
+    HostPolicy host{};
     std::optional<Device> device{};  // the compiled-in one unless given
     Settings settings{};
     DataSettings data_settings{};
     std::vector<SocketJob> sockets{};
+    // Put in after the first set, each powered up and down in turn under the same load.
+    std::vector<std::vector<SocketJob>> later_sets{};
 };
 
 struct SocketFault {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <random>
 
 namespace sim {
 namespace {
@@ -27,8 +28,27 @@ NandChip::NandChip(ChipModel model, std::shared_ptr<PagePool> pool)
     for (const DieModel& die : m_model.dies) m_dies.emplace_back(*this, die);
 }
 
-void NandChip::MakeFactoryBad(uint32_t block) {
-    m_blocks.at(block) = {.factory_bad = true, .zeroed = true, .pages = {}};
+void NandChip::MakeFactoryBad(uint32_t block, BadBlockForm form, uint32_t seed) {
+    m_blocks.at(block) = {.factory_bad = true, .zeroed = form == BadBlockForm::kZeroed, .pages = {}};
+    if (form == BadBlockForm::kZeroed) return;
+    const bool random = form == BadBlockForm::kMarkOverRandom;
+    std::mt19937_64 engine(seed ^ (block * 0x9E3779B97F4A7C15U));
+    // Whole words of random bits at a time: a large device has many bad blocks to fill.
+    std::vector<uint64_t> words((m_model.PageBytes() + 7) / 8);
+    std::vector<uint8_t> bytes(m_model.PageBytes());
+    for (uint32_t page = 0; page < m_model.pages_per_block; ++page) {
+        const bool marked = std::ranges::count(m_model.mark.pages, page) > 0;
+        if (!random && !marked) continue;
+        std::ranges::fill(bytes, kErased);
+        if (random) {
+            std::ranges::generate(words, engine);
+            std::memcpy(bytes.data(), words.data(), bytes.size());
+        }
+        if (marked) {
+            for (const uint32_t at : m_model.mark.bytes) bytes.at(at) = 0x00;
+        }
+        Store({block, page}, bytes);
+    }
 }
 
 ConstBytes NandChip::StoredPage(PageNumber at) const {
@@ -124,7 +144,8 @@ bool NandChip::Program(PageNumber at, bool otp, ConstBytes bytes) {
     if (const ConstBytes stored = StoredPage(at); stored.empty()) {
         Store(at, bytes);
     } else if (!std::ranges::equal(stored, bytes)) {
-        programmed_twice.insert(at);
+        // A bad block comes with its own contents; writing it is mistreatment enough.
+        if (!m_blocks[at.block].factory_bad) programmed_twice.insert(at);
         std::vector<uint8_t> cells(stored.begin(), stored.end());
         ClearBits(cells, bytes);
         Store(at, cells);

@@ -1,6 +1,7 @@
 // One NAND device: what its cells hold and what is wrong with it. NandDie speaks to the bus for it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,6 +16,17 @@
 
 namespace sim {
 
+// Where a factory-bad block shows its mark, as the part's records tell: the pages of a block, and the
+// bytes of such a page (the whole word on a 16-bit part, unless its mark is one byte).
+struct FactoryMark {
+    std::vector<uint32_t> pages;
+    std::vector<uint32_t> bytes;
+};
+
+// How a factory-bad block reads. Datasheets promise only the mark; the rest may be anything.
+enum class BadBlockForm : uint8_t { kZeroed, kMarkOverRandom, kMarkOverErased };
+constexpr std::array<const char*, 3> kBadBlockFormNames{"zeroed", "mark-over-random", "mark-over-erased"};
+
 struct ChipModel {
     uint32_t blocks;
     uint32_t pages_per_block;
@@ -27,6 +39,7 @@ struct ChipModel {
     uint8_t maker_id;
     std::vector<DieModel> dies;
     std::vector<uint8_t> otp_commands;  // none: no OTP area
+    FactoryMark mark;
 
     uint32_t PageBytes() const { return main_bytes + spare_bytes; }
     uint64_t BlockBytes() const { return uint64_t{PageBytes()} * pages_per_block; }
@@ -71,8 +84,8 @@ public:
 
     // From outside, as a test or the factory would
 
-    // The block reads 0x00 throughout until it is erased.
-    void MakeFactoryBad(uint32_t block);
+    // Zeroed, the block reads 0x00 throughout until it is erased. Random bytes follow from `seed`.
+    void MakeFactoryBad(uint32_t block, BadBlockForm form = BadBlockForm::kZeroed, uint32_t seed = 0);
     void SetPage(PageNumber at, ConstBytes bytes);
     void SetByte(PageNumber at, uint32_t byte, uint8_t value);
     // The cells themselves, without the flipped bits.

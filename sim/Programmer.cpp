@@ -55,6 +55,7 @@ Programmer::Programmer(Job job)
       controller(fpga),
       host(fpga, m_device.Sectors(), m_device.SectorOffset(m_device.Sectors()), m_pages, Shape().PageBytes()),
       m_compiled_in(!job.device && job.board.pins.empty()),
+      m_stop_in(job.host.stop_in),
       m_window_blocks(job.board.window_blocks),
       m_operations(std::move(job.operations)) {
     host.image = job.image;
@@ -64,6 +65,13 @@ Programmer::Programmer(Job job)
     host.low_byte_first = job.board.low_byte_first;
     host.work_space_bytes = std::min(job.board.work_space_blocks * Shape().BlockBytes(), kLargestWorkSpace);
     fpga.Wire(WiringOf(m_device));
+    host.failure_answer = job.host.failure_answer;
+    host.switch_off = job.host.switch_off;
+    host.failing_allocation = job.host.failing_allocation;
+    if (m_stop_in) host.stop_at_block = job.host.stop_at_block;
+    for (const BLOCK_SEL_E list : {BLOCK_SEL_ERASE, BLOCK_SEL_PROG}) {
+        for (const uint32_t block : job.host.deselected.at(list)) host.BlockSelSet(list, block, false);
+    }
     ReplaceChips(job.sockets);
 }
 
@@ -89,8 +97,13 @@ const std::shared_ptr<NandChip>& Programmer::SharedChip(uint32_t number) {
 }
 
 void Programmer::Insert(const SocketJob& socket) {
-    auto chip = std::make_shared<NandChip>(m_device.Chip(), m_pages);
-    for (const uint32_t block : socket.bad_blocks) chip->MakeFactoryBad(block);
+    const auto position = host.settings.find("BB: mark position");
+    auto chip = std::make_shared<NandChip>(
+        m_device.Chip(position != host.settings.end() ? std::optional(position->second) : std::nullopt,
+                      host.low_byte_first),
+        m_pages);
+    for (const uint32_t block : socket.bad_blocks)
+        chip->MakeFactoryBad(block, socket.bad_block_form, socket.number);
     chip->faults = socket.faults;
     fpga.Plug(IndexOf(socket.number), chip.get());
     m_chips[IndexOf(socket.number)] = std::move(chip);
@@ -146,6 +159,7 @@ void Programmer::PowerUp() {
 }
 
 void Programmer::PowerDown() {
+    host.SwitchOffFailed();
     host.current_op = AlgorithmTypes::BBDETECT;
     m_algorithm->PowerDown();
 }
@@ -166,8 +180,11 @@ uint32_t Programmer::OperationCode(Operation operation) const {
 }
 
 ALG_RESULT_E Programmer::Perform(Operation operation) {
+    host.SwitchOffFailed();
     host.current_op = OperationCode(operation);
     m_previous = operation;
+    host.stop_armed = m_stop_in == operation;
+    const ScopeExit disarm([&] { host.stop_armed = false; });
     switch (operation) {
         case Operation::kIdentify: return m_algorithm->IDCheck() ? ALG_OK : ALG_READ_FAIL;
         case Operation::kErase: return m_algorithm->Erase();

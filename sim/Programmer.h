@@ -69,6 +69,7 @@ private:
     void StoreInImage(const ImagePageInfo& window);
 
     bool m_compiled_in;
+    std::optional<Operation> m_stop_in;
     uint32_t m_window_blocks;
     std::vector<Operation> m_operations;
     PerSocket<std::shared_ptr<NandChip>> m_chips;

@@ -92,6 +92,23 @@ TEST(FactoryMarks, AreFoundWhereTheDeviceAndTheSettingsSay) {
     }
 }
 
+// A chip marks its bad blocks where the datasheet says; a scheme that reads elsewhere is on its own.
+TEST(FactoryMarks, OfEachFormAreFoundWhetherTheRestIsErasedOrRandom) {
+    for (const MarkCase& c : kMarkCases) {
+        if (c.settings.contains(kSchemeSetting)) continue;
+        for (const sim::BadBlockForm form :
+             {sim::BadBlockForm::kMarkOverErased, sim::BadBlockForm::kMarkOverRandom}) {
+            Programmer programmer(JobFor(c));
+            sim::NandChip& chip = programmer.Chip(1);
+            chip.MakeFactoryBad(4, form, 7);
+            EXPECT_EQ(chip.Page(4, c.page).at(c.geometry.main_bytes + c.spare_byte), 0) << c.name;
+            const ByteVector other = chip.Page(4, c.page == 2 ? 0 : 2);  // never a mark page here
+            EXPECT_EQ(IsBlank(other), form == sim::BadBlockForm::kMarkOverErased) << c.name;
+            EXPECT_EQ(ListedBlocks(programmer), " 4,") << c.name;
+        }
+    }
+}
+
 TEST(FactoryMarks, InTheImageStopTheJobBeforeTheyAreWritten) {
     for (const MarkCase& c : kMarkCases) {
         Job job = JobFor(c);

@@ -274,6 +274,81 @@ TEST_F(Runner, TheFolderHoldsThisRunsResultsOrNone) {
 }
 
 // A half-written file never takes the place of a result: there is none, and other files stay.
+TEST_F(Runner, PowersUpFurtherSetsOfChipsInTurnAndSavesEachInAFolderOfItsOwn) {
+    const std::string sets = R"(
+[[socket]]
+number = 1
+[[set]]
+[[set.socket]]
+number = 2
+bad_blocks = [1]
+[[set]]
+[[set.socket]]
+number = 1
+fail_program = [0])";
+    EXPECT_EQ(Run("image = 'image.bin'" + kToyDevice + sets), 1) << m_err.str();
+    EXPECT_NE(m_out.str().find("verify: done\nsocket 1: pass\n"), std::string::npos) << m_out.str();
+    EXPECT_NE(m_out.str().find("verify: done\nset 2, socket 2: pass\n"), std::string::npos);
+    EXPECT_TRUE(m_out.str().ends_with("set 3, socket 1: FAIL (program, block 0, page 1)\n"));
+
+    ByteVector skipped = m_image;
+    skipped.insert(skipped.begin() + kBlock, kBlock, 0x00);
+    skipped.resize(16 * kBlock, 0xFF);
+    EXPECT_EQ(Read("out/set2/socket2.bin"), skipped);
+    m_image.resize(16 * kBlock, 0xFF);
+    EXPECT_EQ(Read("out/socket1.bin"), m_image);
+    EXPECT_EQ(Read("out/set3/socket1.bin").size(), 16 * kBlock);
+}
+
+TEST_F(Runner, TakesTheHostsWaysAndTheFormOfBadBlocksFromTheJob) {
+    const std::string job = "image = 'image.bin'" + kToyDevice;
+    const std::string two = "[[socket]]\nnumber = 1\n[[socket]]\nnumber = 2\nfail_program = [0]\n";
+    EXPECT_EQ(Run(job + "[host]\nfailure_answer = 'stop'\n" + two), 1);
+    EXPECT_TRUE(
+        m_out.str().ends_with("program: failed\nsocket 1: FAIL (program, block -, page -)\nsocket 2: FAIL "
+                              "(program, block 0, page 1)\n"))
+        << m_out.str();
+    EXPECT_EQ(Run(job + "[host]\nswitch_off = 'next-operation'\nwork_space_blocks = 0\n" + two), 1);
+    EXPECT_TRUE(m_out.str().ends_with("socket 1: pass\nsocket 2: FAIL (program, block 0, page 1)\n"));
+    EXPECT_EQ(Run(job + "[host]\nfailing_allocation = 1\n" + two), 2);
+    EXPECT_EQ(m_err.str(), "error 553 (..\\stdnand:1330): No enough memory m_PrimaryBadBlockInfo_p\n");
+    EXPECT_EQ(Run(job + "[host]\nstop_in = 'verify'\nstop_at_block = 1\n[[socket]]\nnumber = 1"), 1);
+    EXPECT_TRUE(m_out.str().ends_with("verify: failed\nsocket 1: FAIL (verify, block -, page -)\n"));
+
+    // Block 2 is neither erased nor programmed, so it keeps what it held.
+    std::string held(2 * kBlock, '\xFF');
+    for (uint32_t page = 0; page < 4; ++page) held += std::string(512, '\0') + std::string(16, '\xFF');
+    Write("held.bin", held);
+    ASSERT_EQ(Run(job + "[host]\nerase_deselected = [2]\nprogram_deselected = [2]\n[[socket]]\nnumber = 1\n"
+                        "contents = 'held.bin'"),
+              0)
+        << m_err.str();
+    const ByteVector chip = Read("out/socket1.bin");
+    EXPECT_TRUE(std::ranges::equal(BytesAt(chip, 0, 2 * kBlock), BytesAt(m_image, 0, 2 * kBlock)));
+    EXPECT_EQ(BytesAt(chip, 2 * kBlock, kBlock), ByteVector(held.begin() + 2 * kBlock, held.end()));
+
+    ASSERT_EQ(Run(job + "[[socket]]\nnumber = 1\nbad_blocks = [1]\nbad_block_form = 'mark-over-erased'"), 0);
+    EXPECT_NE(m_out.str().find("\nSkt1 bad blocks= < 1> 1,\n"), std::string::npos);
+    ByteVector marked = Filled(kBlock);
+    marked[512 + 5] = marked[528 + 512 + 5] = 0x00;
+    EXPECT_EQ(BytesAt(Read("out/socket1.bin"), kBlock, kBlock), marked);
+
+    const std::string socket = "\n[[socket]]\nnumber = 1\n";
+    for (const auto& [text, message] : std::vector<std::pair<std::string, const char*>>{
+             {"[host]\nfailure_answer = 'maybe'", "host.failure_answer: expected one of \"go-on\", \"stop\""},
+             {"[host]\nstop_at_block = 3", "host.stop_at_block: expected stop_in beside it"},
+             {"[host]\nprogram_deselected = [16]",
+              "host.program_deselected[0]: expected a number from 0 to 15"},
+             {socket + "bad_block_form = 'worn'", "socket[0].bad_block_form: expected one of \"zeroed\""},
+             {socket + "[[set]]", "set[0].socket: expected at least one [[socket]] table"},
+             {socket + "[[set]]\nsocket = [{number = 1}]\n[[set]]\nsocket = [{number = 1}]\n[[set]]",
+              "set: expected at most 2 [[set]] tables"},
+         }) {
+        EXPECT_EQ(Run(job + text + (text.starts_with("[host]") ? socket : "")), 2) << message;
+        EXPECT_TRUE(m_err.str().starts_with((m_folder / "job.toml: ").string() + message)) << m_err.str();
+    }
+}
+
 TEST_F(Runner, AFullDiskHarmsNoExistingFile) {
     fs::create_directory(m_folder / "out");
     Write("out/socket1.bin", "earlier");

@@ -122,7 +122,9 @@ private:
 // Tables and their signatures lie early in a page or at the start of a spare area.
 void CopyCorrupted(const sim::NandChip& from, sim::NandChip& to, Dice& dice) {
     const sim::ChipModel& model = from.Model();
-    for (uint32_t block = 0; block < model.blocks; ++block) {
+    // A changed geometry leaves the new chips as they are.
+    if (to.Model().PageBytes() != model.PageBytes() || to.Model().BlockBytes() != model.BlockBytes()) return;
+    for (uint32_t block = 0; block < std::min(model.blocks, to.Model().blocks); ++block) {
         for (uint32_t page = 0; page < model.pages_per_block && !from.IsErased(block); ++page) {
             ByteVector bytes = from.Page(block, page);
             for (uint32_t n = dice.Below(4); n > 0; --n) {
@@ -229,6 +231,27 @@ void ExpectEachReportedSocketFailsAlone(const Job& job, const Ending& ending,
     }
 }
 
+// Four sockets with bad blocks of their own, any board and host, perhaps a fault of the chip and a raw
+// setting of another length.
+std::string DrawChipsAndHost(Job& job, Dice& dice) {
+    std::string changes = DrawFourSockets(job, dice);
+    const Draw draw = RandomDraw(job, dice, true);
+    Apply(draw, job);
+    changes += "; " + draw.text;
+    if (dice.OneIn(16)) {
+        job.board.fpga = sim::FpgaModel::Accelerated(3 + dice.Below(4));
+        changes += "; accelerated FPGA";
+    }
+    if (dice.OneIn(6)) {
+        job.board.work_space_blocks = dice.OneOf(Blocks{0, 1, 2, job.board.work_space_blocks / 2});
+        changes += Format("; work space of %u blocks", job.board.work_space_blocks);
+    }
+    if (dice.OneIn(3))
+        changes += "; " + AddRandomFault(job, job.sockets[dice.Below(job.sockets.size())], dice);
+    if (!job.data_settings.empty() && dice.OneIn(2)) changes += "; " + ChangeDataSetting(job, dice);
+    return changes;
+}
+
 using Hostile = testing::TestWithParam<SchemeJobEntry>;
 
 TEST_P(Hostile, InputEndsInAResultAReportOrAnError) {
@@ -237,19 +260,19 @@ TEST_P(Hostile, InputEndsInAResultAReportOrAnError) {
     for (const uint32_t seed : Seeds(8)) {
         Dice dice(GetParam().name, seed);
         Job job = usual;
-        job.sockets.resize(2);
-        job.sockets[1].bad_blocks = RandomBadBlocks(usual, dice);
-        std::string changes = Format("seed %u, bad blocks ", seed) + Listed(job.sockets[1].bad_blocks);
+        std::string changes = Format("seed %u", seed) + DrawChipsAndHost(job, dice);
         const bool corrupt_chips = seed % 8 == 0;
         if (corrupt_chips) job.settings["bad block detection"] = 1 + dice.Below(2);
-        for (uint32_t n = corrupt_chips ? 0 : 1 + dice.Below(2); n > 0; --n)
+        for (uint32_t n = corrupt_chips ? dice.Below(2) : 1 + dice.Below(3); n > 0; --n)
             changes += "; " + Mutator(targets, job, dice).ChangeSomething();
         SCOPED_TRACE(changes);
         if (std::getenv("GANGNAND_TRACE") != nullptr) std::cout << changes << std::endl;
 
         const auto load_chips = [&](Programmer& programmer) {
             for (uint32_t number = 1; number <= kNumSockets && corrupt_chips; ++number) {
-                if (!HasSocket(programmer.host.Occupied(), kNumSockets - number)) continue;
+                if (!HasSocket(programmer.host.Occupied(), kNumSockets - number) ||
+                    !targets.programmed.contains(number))
+                    continue;
                 Dice chip_dice(GetParam().name, seed * 8 + number);
                 CopyCorrupted(*targets.programmed.at(number), programmer.Chip(number), chip_dice);
             }

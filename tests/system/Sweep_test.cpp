@@ -12,12 +12,14 @@ constexpr uint32_t kReadBackScheme = 0x8C;
 struct Result {
     Outcome outcome;
     std::map<uint32_t, std::shared_ptr<sim::NandChip>> chips;
+    std::vector<sim::Report> reports{};
 };
 
 // A read that an earlier job ended with leaves its image behind; this job brings its own.
 Result RunOn(Programmer& programmer, const Job& job) {
     programmer.host.image = job.image;
-    Result result{programmer.Run(), {}};
+    Result result{programmer.Run(), {}, {}};
+    result.reports = programmer.host.reports;
     for (const sim::SocketJob& socket : job.sockets)
         result.chips[socket.number] = programmer.SharedChip(socket.number);
     return result;
@@ -52,17 +54,16 @@ testing::AssertionResult LacksNone(const std::set<sim::PageNumber>& found,
 
 class Sweep : public testing::TestWithParam<SchemeJobEntry> {
 protected:
-    // The job's own first socket, which passes, and three with random bad blocks.
-    Job WithRandomSockets(uint32_t seed) {
+    // The job's own first socket, which passes, and three with random bad blocks, on a random board
+    // and host.
+    Job WithRandomSockets(uint32_t seed, bool byte_order = false) {
         Dice dice(GetParam().name, seed);
         Job job = m_job;
-        job.sockets = {m_job.sockets.front()};
-        m_trace = Format("seed %u", seed);
-        for (uint32_t number = 1; number <= kNumSockets; ++number) {
-            if (number == Anchor()) continue;
-            job.sockets.push_back({number, RandomBadBlocks(m_job, dice)});
-            m_trace += Format(", socket %u: ", number) + Listed(job.sockets.back().bad_blocks);
-        }
+        m_trace = Format("seed %u", seed) + DrawFourSockets(job, dice);
+        const Draw draw = RandomDraw(job, dice, byte_order);
+        Apply(draw, job);
+        job.sockets.front().bad_block_form = m_job.sockets.front().bad_block_form;
+        m_trace += "; " + draw.text;
         return job;
     }
 
@@ -80,6 +81,34 @@ protected:
         EXPECT_TRUE(result.outcome.Passed(Anchor()));
         EXPECT_TRUE(!SocketsAreIndependent() ||
                     result.chips.at(Anchor())->SameContents(*usual.chips.at(Anchor())));
+    }
+
+    // A host that stops at the first failure sees that failure as one that goes on would, and no more.
+    // `reference` ran the same job with a host that goes on.
+    void ExpectStoppedAtTheFirstFailure(const Result& stopped, const Result& reference,
+                                        const Result& usual) const {
+        if (reference.reports.empty()) return ExpectSound(stopped, usual);
+        ASSERT_FALSE(stopped.reports.empty());
+        const sim::Report& first = stopped.reports.front();
+        const sim::Report& expected = reference.reports.front();
+        EXPECT_TRUE(first.op == expected.op && first.sockets == expected.sockets &&
+                    first.address == expected.address)
+            << "the first report differs";
+        EXPECT_FALSE(stopped.outcome.AllPassed());
+        EXPECT_TRUE(std::ranges::none_of(stopped.reports, [&](const sim::Report& report) {
+            return HasSocket(report.sockets, kNumSockets - Anchor());
+        }));
+        // A scheme that refuses a socket while it builds its pages reports it as a read and goes on.
+        const std::string& step =
+            stopped.outcome.failed.at(OperatorNumber(std::countr_zero(first.sockets))).step;
+        const std::map<std::string, DEV_OP_E> own_reports{{"erase", AlgorithmTypes::ERASE},
+                                                          {"blank-check", AlgorithmTypes::BLANKCHECK},
+                                                          {"program", AlgorithmTypes::PROGRAM},
+                                                          {"verify", AlgorithmTypes::VERIFY}};
+        if (own_reports.contains(step) && own_reports.at(step) == first.op && first.asleep == 0) {
+            EXPECT_TRUE(stopped.outcome.operation_failed || stopped.outcome.error)
+                << "the " << step << " went on";
+        }
     }
 
     static Job WithEveryOperation(Job job) {
@@ -104,6 +133,12 @@ TEST_P(Sweep, RandomBadBlocksHarmNeitherAPassingSocketNorItsNeighbours) {
         const Job job = WithRandomSockets(seed);
         SCOPED_TRACE(m_trace);
         const Result result = RunFresh(job);
+        if (job.host.failure_answer == sim::FailureAnswer::kStopAtFirstFailure) {
+            Job going_on = job;
+            going_on.host.failure_answer = sim::FailureAnswer::kGoOnWhileASocketIsLeft;
+            ExpectStoppedAtTheFirstFailure(result, RunFresh(going_on), usual);
+            continue;
+        }
         ExpectSound(result, usual);
         for (const auto& [number, chip] : result.chips) {
             if (!result.outcome.Passed(number) || GetParam().drops_pages != nullptr) continue;
@@ -115,9 +150,14 @@ TEST_P(Sweep, RandomBadBlocksHarmNeitherAPassingSocketNorItsNeighbours) {
 // The second board gets three sets of chips in one load.
 TEST_P(Sweep, NeitherTheBoardNorTheWindowNorEarlierChipsChangeTheResult) {
     for (const uint32_t seed : Seeds(1)) {
-        Job job = WithRandomSockets(seed);
+        Job job = WithRandomSockets(seed, true);
         SCOPED_TRACE(m_trace);
         Dice dice(GetParam().name, seed);
+        job.host.failure_answer = sim::FailureAnswer::kGoOnWhileASocketIsLeft;
+        Job other = m_job;
+        other.board = job.board;
+        other.board.fpga = sim::FpgaModel::Accelerated(3 + seed % 4);
+        other.host = job.host;
         job.board = {.fpga = sim::FpgaModel::Standard(),
                      .low_byte_first = job.board.low_byte_first,
                      .window_blocks = 1000,
@@ -127,9 +167,6 @@ TEST_P(Sweep, NeitherTheBoardNorTheWindowNorEarlierChipsChangeTheResult) {
         SCOPED_TRACE("adapters " + job.board.pins + " and " + other_pins);
         const Result expected = RunFresh(job);
 
-        Job other = m_job;
-        other.board.fpga = sim::FpgaModel::Accelerated(3 + seed % 4);
-        other.board.window_blocks = 1;
         other.board.pins = other_pins;
         Programmer programmer(other);
         // The checks look at the chips beside the job's own image, which the read replaced.
@@ -165,6 +202,20 @@ TEST_P(Sweep, ASocketThatIsRefusedOrFailsLeavesTheOthersAlone) {
     const Result result = RunFresh(job);
     ExpectSound(result, usual);
     EXPECT_FALSE(result.outcome.Passed(job.sockets[1].number));
+
+    // Told to stop, the module ends the program at the failure and reports nobody else, unless it had
+    // switched sockets off for a page that they sit out: then it must go on.
+    Job stopping = m_job;
+    stopping.sockets[1].faults = job.sockets[1].faults;
+    stopping.host.failure_answer = sim::FailureAnswer::kStopAtFirstFailure;
+    const Result stopped = RunFresh(stopping);
+    ASSERT_FALSE(stopped.reports.empty());
+    EXPECT_EQ(stopped.outcome.operation_failed || stopped.outcome.error.has_value(),
+              stopped.reports.front().asleep == 0);
+    EXPECT_EQ(stopped.reports.front().op, AlgorithmTypes::PROGRAM);
+    EXPECT_TRUE(std::ranges::all_of(stopped.reports, [&](const sim::Report& report) {
+        return report.sockets == SocketBit(kNumSockets - job.sockets[1].number);
+    }));
     if (job.sockets.size() < 4) return;
     const uint32_t bystander = job.sockets[3].number;
     EXPECT_TRUE(result.outcome.Passed(bystander) &&

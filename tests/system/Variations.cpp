@@ -29,6 +29,17 @@ Blocks AreaEdges(const Job& job) {
     return edges;
 }
 
+// Schemes that find a bad block by a mark of their product's making, a list of spare positions or a
+// moved mark, which a datasheet's lone mark byte need not satisfy. Their chips' bad blocks are zeroed.
+const std::set<uint32_t> kOwnMarkSchemes{0x10, 0x1A, 0x3C, 0x42, 0x4C, 0x54, 0x69, 0x72, 0x74,
+                                         0x81, 0x88, 0x8E, 0x92, 0x96, 0x99, 0xA0, 0xB8, 0xBE,
+                                         0xD2, 0xD4, 0xD7, 0xD9, 0xDB, 0xDD, 0xE3};
+
+sim::BadBlockForm RandomForm(const Job& job, Dice& dice) {
+    if (kOwnMarkSchemes.contains(job.settings.at(kSchemeSetting))) return sim::BadBlockForm::kZeroed;
+    return static_cast<sim::BadBlockForm>(dice.Below(sim::kBadBlockFormNames.size()));
+}
+
 }  // namespace
 
 std::vector<uint32_t> Seeds(uint32_t usual) {
@@ -65,6 +76,81 @@ Blocks RandomBadBlocks(const Job& job, Dice& dice) {
 
 std::string RandomPins(Dice& dice) {
     return sim::kPinSets.at(dice.Below(sim::kPinSets.size())).name;
+}
+
+std::string DrawFourSockets(Job& job, Dice& dice) {
+    const Job usual = job;
+    const uint32_t anchor = job.sockets.front().number;
+    job.sockets.resize(1);
+    std::string text;
+    for (uint32_t number = 1; number <= kNumSockets; ++number) {
+        if (number == anchor) continue;
+        job.sockets.push_back({number, RandomBadBlocks(usual, dice)});
+        text += Format(", socket %u: ", number) + Listed(job.sockets.back().bad_blocks);
+    }
+    return text;
+}
+
+Draw RandomDraw(const Job& job, Dice& dice, bool byte_order) {
+    Draw draw{.board = job.board, .host = job.host, .forms = {}, .text = {}};
+    const uint32_t device_blocks = job.device->Shape().blocks;
+    // A 16-bit scheme's tables follow the byte order, which its checks do not.
+    if (byte_order && job.device->Shape().bus_width == 8) draw.board.low_byte_first = dice.OneIn(2);
+    draw.board.window_blocks = dice.OneOf(Blocks{1, 2, 3, 16, device_blocks + 1});
+    // More room than a scheme needs changes nothing; the hostile test tries less.
+    if (dice.OneIn(4)) draw.board.work_space_blocks *= 2;
+    if (dice.OneIn(4)) draw.host.failure_answer = sim::FailureAnswer::kStopAtFirstFailure;
+    if (dice.OneIn(2)) draw.host.switch_off = sim::SwitchOff::kAtNextOperation;
+    for (size_t n = 0; n < job.sockets.size(); ++n) draw.forms.push_back(RandomForm(job, dice));
+
+    draw.text = Format(
+        "%s first, windows of %u, work space of %u blocks; host answers %s, switches off %s; "
+        "bad blocks",
+        draw.board.low_byte_first ? "low" : "high", draw.board.window_blocks, draw.board.work_space_blocks,
+        sim::kFailureAnswerNames.at(static_cast<size_t>(draw.host.failure_answer)),
+        sim::kSwitchOffNames.at(static_cast<size_t>(draw.host.switch_off)));
+    for (const sim::BadBlockForm form : draw.forms)
+        draw.text += std::string(" ") + sim::kBadBlockFormNames.at(static_cast<size_t>(form));
+    return draw;
+}
+
+void Apply(const Draw& draw, Job& job) {
+    job.board = draw.board;
+    job.host = draw.host;
+    for (size_t n = 0; n < job.sockets.size() && n < draw.forms.size(); ++n)
+        job.sockets[n].bad_block_form = draw.forms[n];
+}
+
+std::string AddRandomFault(Job& job, sim::SocketJob& socket, Dice& dice) {
+    const Geometry shape = job.device->Shape();
+    const uint32_t block = dice.Below(shape.blocks);
+    sim::ChipFaults& faults = socket.faults;
+    switch (dice.Below(5)) {
+        case 0: faults.fail_program.insert(block); return Format("program fails in block %u", block);
+        case 1: faults.fail_erase.insert(block); return Format("erase fails in block %u", block);
+        case 2: {
+            const sim::FlippedBit bit{block, dice.Below(shape.pages_per_block), dice.Below(shape.PageBytes()),
+                                      dice.Below(8)};
+            faults.flipped_bits.push_back(bit);
+            return Format("bit %u of byte %u flipped in block %u, page %u", bit.bit, bit.byte, block,
+                          bit.page);
+        }
+        case 3:
+            faults.wrong_id_from = 1 + dice.Below(600);
+            return Format("wrong ID from read %u", *faults.wrong_id_from);
+        default: faults.stuck_busy = true; return "busy for ever";
+    }
+}
+
+std::string ChangeDataSetting(Job& job, Dice& dice) {
+    if (job.data_settings.empty()) return "no raw setting";
+    auto entry = job.data_settings.begin();
+    std::advance(entry, dice.Below(job.data_settings.size()));
+    const uint32_t length = dice.OneOf(
+        Blocks{0, 1, 2, 3, dice.Below(kMaxSettingDataBytes), kMaxSettingDataBytes - 1, kMaxSettingDataBytes});
+    const uint8_t fill = dice.OneOf(Blocks{0x00, 0xFF, dice.Below(256)});
+    entry->second.resize(length, fill);
+    return Format("\"%s\" of %u bytes", entry->first.c_str(), length);
 }
 
 std::string Listed(const Blocks& blocks) {

@@ -35,4 +35,27 @@ std::string Listed(const Blocks& blocks);
 // One of the socket adapters a board can carry.
 std::string RandomPins(Dice& dice);
 
+// The job's own first socket, and the three others with random bad blocks. Answers what it did.
+std::string DrawFourSockets(Job& job, Dice& dice);
+
+// How the seeded job's chips and host behave. Each describes itself for the trace.
+struct Draw {
+    sim::Board board;
+    sim::HostPolicy host;
+    std::vector<sim::BadBlockForm> forms;  // by socket, in the job's order
+    std::string text;
+};
+
+// Both byte orders when `byte_order` is set, windows of one block to more than the device, the host's
+// two answers and both moments of switching a socket off, and a form of bad block for each socket that
+// the scheme's mark reading allows. The board keeps its FPGA, whose accelerated self-test is slow.
+Draw RandomDraw(const Job& job, Dice& dice, bool byte_order);
+void Apply(const Draw& draw, Job& job);
+
+// One fault of the chip's own: a program or erase that fails, a flipped bit, a wrong ID or a busy line.
+std::string AddRandomFault(Job& job, sim::SocketJob& socket, Dice& dice);
+
+// A raw setting of the job, at any length it may have.
+std::string ChangeDataSetting(Job& job, Dice& dice);
+
 }  // namespace test

@@ -1,0 +1,76 @@
+// The host's ways that the module must live with: how it answers a failure, when it switches a socket
+// off, and when the operator asks it to stop.
+#include "tests/support/Support.h"
+
+namespace test {
+namespace {
+
+constexpr uint32_t kSkip = 0x01;
+constexpr uint32_t kFailingBlock = 2;
+
+// Socket 2 cannot program its block 2; sockets 1 and 3 are sound.
+Job FailingJob(const sim::HostPolicy& policy) {
+    Job job = SchemeJob(kSkip, kLargePages, 8, {{}, {}, {}});
+    job.sockets[1].faults.fail_program = {kFailingBlock};
+    job.host = policy;
+    return job;
+}
+
+struct Finished {
+    Outcome outcome;
+    std::vector<Operation> finished;
+    std::map<uint32_t, Blocks> written;
+};
+
+Finished RunJob(const Job& job) {
+    Programmer programmer(job);
+    Finished run;
+    programmer.on_operation = [&](Operation operation, bool) { run.finished.push_back(operation); };
+    run.outcome = programmer.Run();
+    for (const sim::SocketJob& socket : job.sockets)
+        run.written[socket.number] = WrittenBlocks(programmer, socket.number);
+    return run;
+}
+
+TEST(HostPolicy, GoingOnLeavesTheOthersToFinishAndStoppingFailsTheOperation) {
+    const Finished go_on = RunJob(FailingJob({}));
+    EXPECT_TRUE(OnlyFail(go_on.outcome, {2}));
+    EXPECT_EQ(go_on.outcome.failed.at(2).report->Block(), kFailingBlock);
+    EXPECT_EQ(go_on.written.at(1), (Blocks{0, 1, 2, 3, 4, 5, 6, 7}));
+
+    const Finished stop = RunJob(FailingJob({.failure_answer = sim::FailureAnswer::kStopAtFirstFailure}));
+    EXPECT_FALSE(stop.outcome.error.has_value());
+    EXPECT_TRUE(stop.outcome.operation_failed);
+    EXPECT_EQ(stop.finished, (std::vector<Operation>{Operation::kErase, Operation::kProgram}));
+    EXPECT_EQ(stop.outcome.failed.at(2).report->Block(), kFailingBlock);
+    for (const uint32_t bystander : {1, 3}) {
+        EXPECT_EQ(stop.outcome.failed.at(bystander).step, "program");
+        EXPECT_FALSE(stop.outcome.failed.at(bystander).report.has_value());
+        EXPECT_EQ(stop.written.at(bystander), (Blocks{0, 1, 2})) << bystander;
+    }
+}
+
+// A socket that stays active after its report keeps getting the cycles of the rest of the operation.
+TEST(HostPolicy, ASocketSwitchedOffLateIsDrivenToTheEndOfTheOperationButStillFails) {
+    const Finished at_once = RunJob(FailingJob({}));
+    const Finished late = RunJob(FailingJob({.switch_off = sim::SwitchOff::kAtNextOperation}));
+    EXPECT_TRUE(OnlyFail(late.outcome, {2}));
+    EXPECT_EQ(late.outcome.failed.at(2).report->Block(), kFailingBlock);
+    EXPECT_EQ(late.finished, at_once.finished);
+    EXPECT_EQ(at_once.written.at(2), (Blocks{0, 1}));
+    EXPECT_EQ(late.written.at(2), (Blocks{0, 1, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(late.written.at(1), at_once.written.at(1));
+}
+
+TEST(HostPolicy, AStopRequestEndsTheOperationAtItsBlock) {
+    for (const Operation operation : {Operation::kErase, Operation::kProgram, Operation::kVerify}) {
+        const Finished run = RunJob(FailingJob({.stop_in = operation, .stop_at_block = 5}));
+        EXPECT_TRUE(run.outcome.operation_failed) << NameOf(operation);
+        EXPECT_EQ(run.finished.back(), operation);
+        const size_t written = operation == Operation::kErase ? 0 : operation == Operation::kProgram ? 5 : 8;
+        EXPECT_EQ(run.written.at(1).size(), written) << NameOf(operation);
+    }
+}
+
+}  // namespace
+}  // namespace test
