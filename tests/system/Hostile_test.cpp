@@ -191,10 +191,11 @@ Ending RunEveryOperation(Programmer& programmer) {
             const bool changes_chips = operation == Operation::kErase || operation == Operation::kProgram;
             ending.chips_touched |= changes_chips;
             ALG_RESULT_E result = ALG_OK;
-            const bool ended = attempt(sim::NameOf(operation), [&] { result = programmer.Perform(operation); });
+            const bool without_error =
+                attempt(sim::NameOf(operation), [&] { result = programmer.Perform(operation); });
             if (changes_chips && result == ALG_ABORTED && !reported_when_stopped)
                 reported_when_stopped = ReportedSockets(programmer.host);
-            if (!ended) break;
+            if (!without_error) break;
         }
         ending.reported = reported_when_stopped.value_or(ReportedSockets(programmer.host));
         attempt("power-down", [&] { programmer.PowerDown(); });
@@ -275,7 +276,8 @@ void ExpectEachReportedSocketFailsAlone(const Job& job, const Ending& ending, co
         if (!HasSocket(ending.reported, kNumSockets - socket.number)) continue;
         Job alone = job;
         alone.sockets = {socket};
-        EXPECT_TRUE(Fails(RunWithChips(alone, load_chip)) || RefusedAsFreshAmongProgrammed(job, socket, load_chip))
+        EXPECT_TRUE(Fails(RunWithChips(alone, load_chip)) ||
+                    RefusedAsFreshAmongProgrammed(job, socket, load_chip))
             << "socket " << socket.number << " was reported failing, but alone it passes";
     }
 }
