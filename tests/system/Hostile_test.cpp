@@ -154,9 +154,10 @@ struct Ending {
     std::optional<sim::HostError> error;
     std::string step;            // where the error came
     bool chips_touched = false;  // an erase or a program had started before it
-    // The sockets that the module reported failing, up to the end of an erase or program that the
-    // host stopped. How far such an operation gets depends on the other sockets too: bad blocks are
-    // filled one socket at a time, and every page of that takes a look at the stop. A verify of the
+    // The sockets that the module reported failing, up to the end of an erase or program that did
+    // not finish: the host stopped it, or would not go on after a failure. How far such an operation
+    // gets depends on the other sockets too: bad blocks are filled one socket at a time, every page of
+    // that takes a look at the stop, and another socket's failure ends it for all. A verify of the
     // chips it left half done fails every socket, and says nothing of any of them.
     SocketMask reported = 0;
 };
@@ -180,7 +181,7 @@ Ending RunEveryOperation(Programmer& programmer) {
     };
     if (attempt("initialize", [&] { programmer.Initialize(); })) {
         const bool powered = attempt("power-up", [&] { programmer.PowerUp(); });
-        std::optional<SocketMask> reported_when_stopped;
+        std::optional<SocketMask> reported_when_cut_short;
         for (const Operation operation : kAllOperations) {
             // A program goes furthest: it is there that the schemes build their pages.
             const uint64_t bytes =
@@ -193,11 +194,11 @@ Ending RunEveryOperation(Programmer& programmer) {
             ALG_RESULT_E result = ALG_OK;
             const bool without_error =
                 attempt(sim::NameOf(operation), [&] { result = programmer.Perform(operation); });
-            if (changes_chips && result == ALG_ABORTED && !reported_when_stopped)
-                reported_when_stopped = ReportedSockets(programmer.host);
+            if (changes_chips && result != ALG_OK && !reported_when_cut_short)
+                reported_when_cut_short = ReportedSockets(programmer.host);
             if (!without_error) break;
         }
-        ending.reported = reported_when_stopped.value_or(ReportedSockets(programmer.host));
+        ending.reported = reported_when_cut_short.value_or(ReportedSockets(programmer.host));
         attempt("power-down", [&] { programmer.PowerDown(); });
     }
     programmer.Unload();
@@ -254,8 +255,8 @@ bool FailsAt(const Ending& ending, uint32_t number) {
 // every socket at once, so a chip without a table among chips that have one is refused: it would be
 // programmed as if it had no bad blocks. That is the one way a socket may fail for what its fellows
 // hold. Such a chip is also without a table alone, where a reading that must not fall back to the
-// factory marks fails; and beside fresh chips, with the same bad blocks and falling back to the marks,
-// it is not refused.
+// factory marks fails; and beside fresh chips, with the same bad blocks, falling back to the marks and
+// with a host that goes on after another socket's failure, it is not refused.
 bool RefusedAsFreshAmongProgrammed(const Job& job, const sim::SocketJob& socket, const LoadChip& load_chip) {
     constexpr const char* kDetection = "bad block detection";
     const auto detection = job.settings.find(kDetection);
@@ -266,6 +267,7 @@ bool RefusedAsFreshAmongProgrammed(const Job& job, const sim::SocketJob& socket,
     if (!Fails(RunWithChips(alone, load_chip))) return false;
     Job beside_fresh_chips = job;
     beside_fresh_chips.settings[kDetection] = 2;
+    beside_fresh_chips.host.failure_answer = sim::FailureAnswer::kGoOnWhileASocketIsLeft;
     return !FailsAt(RunWithChips(beside_fresh_chips, load_chip, socket.number), socket.number);
 }
 
