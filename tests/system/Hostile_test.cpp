@@ -154,8 +154,17 @@ struct Ending {
     std::optional<sim::HostError> error;
     std::string step;            // where the error came
     bool chips_touched = false;  // an erase or a program had started before it
-    SocketMask reported = 0;     // the sockets that the module reported failing
+    // The sockets that the module reported failing, up to the end of an erase or program that did
+    // not finish: the host stopped it, or would not go on after a failure. How far such an operation
+    // gets depends on the other sockets too: bad blocks are filled one socket at a time, every page of
+    // that takes a look at the stop, and another socket's failure ends it for all. A verify of the
+    // chips it left half done fails every socket, and says nothing of any of them.
+    SocketMask reported = 0;
 };
+
+SocketMask ReportedSockets(const sim::Host& host) {
+    return host.Occupied() & ~host.Surviving();
+}
 
 bool SameSite(const sim::HostError& a, const sim::HostError& b) {
     return a.code == b.code && a.line == b.line && a.file == b.file;
@@ -172,6 +181,7 @@ Ending RunEveryOperation(Programmer& programmer) {
     };
     if (attempt("initialize", [&] { programmer.Initialize(); })) {
         const bool powered = attempt("power-up", [&] { programmer.PowerUp(); });
+        std::optional<SocketMask> reported_when_cut_short;
         for (const Operation operation : kAllOperations) {
             // A program goes furthest: it is there that the schemes build their pages.
             const uint64_t bytes =
@@ -179,10 +189,16 @@ Ending RunEveryOperation(Programmer& programmer) {
             programmer.host.stop_from_poll =
                 programmer.host.stop_polls + 2 + bytes / programmer.Shape().BlockBytes();
             if (!powered || programmer.host.Surviving() == 0) break;
-            ending.chips_touched |= operation == Operation::kErase || operation == Operation::kProgram;
-            if (!attempt(sim::NameOf(operation), [&] { programmer.Perform(operation); })) break;
+            const bool changes_chips = operation == Operation::kErase || operation == Operation::kProgram;
+            ending.chips_touched |= changes_chips;
+            ALG_RESULT_E result = ALG_OK;
+            const bool without_error =
+                attempt(sim::NameOf(operation), [&] { result = programmer.Perform(operation); });
+            if (changes_chips && result != ALG_OK && !reported_when_cut_short)
+                reported_when_cut_short = ReportedSockets(programmer.host);
+            if (!without_error) break;
         }
-        ending.reported = programmer.host.Occupied() & ~programmer.host.Surviving();
+        ending.reported = reported_when_cut_short.value_or(ReportedSockets(programmer.host));
         attempt("power-down", [&] { programmer.PowerDown(); });
     }
     programmer.Unload();
@@ -215,18 +231,55 @@ void ExpectNoLateRefusalOfTheJob(const Job& job, const Ending& ending) {
         << UserCanActOn(*ending.error).message() << ", whatever the chips; it belongs in initialize";
 }
 
+// Gives a socket its chip, when the test has one for it.
+using LoadChip = std::function<void(Programmer&, uint32_t number)>;
+
+// The job, with the chips that `load_chip` gives to every socket, or only to `loaded`.
+Ending RunWithChips(const Job& job, const LoadChip& load_chip, std::optional<uint32_t> loaded = {}) {
+    Programmer programmer(job);
+    for (const sim::SocketJob& socket : job.sockets) {
+        if (!loaded || *loaded == socket.number) load_chip(programmer, socket.number);
+    }
+    return RunEveryOperation(programmer);
+}
+
+bool Fails(const Ending& ending) {
+    return ending.error || ending.reported != 0;
+}
+
+bool FailsAt(const Ending& ending, uint32_t number) {
+    return ending.error || HasSocket(ending.reported, kNumSockets - number);
+}
+
+// Where bad blocks are read back from the tables on the chips, they are taken from those tables for
+// every socket at once, so a chip without a table among chips that have one is refused: it would be
+// programmed as if it had no bad blocks. That is the one way a socket may fail for what its fellows
+// hold. Such a chip is also without a table alone, where a reading that must not fall back to the
+// factory marks fails; and beside fresh chips, with the same bad blocks, falling back to the marks and
+// with a host that goes on after another socket's failure, it is not refused.
+bool RefusedAsFreshAmongProgrammed(const Job& job, const sim::SocketJob& socket, const LoadChip& load_chip) {
+    constexpr const char* kDetection = "bad block detection";
+    const auto detection = job.settings.find(kDetection);
+    if (detection == job.settings.end() || detection->second == 0) return false;
+    Job alone = job;
+    alone.sockets = {socket};
+    alone.settings[kDetection] = 1;
+    if (!Fails(RunWithChips(alone, load_chip))) return false;
+    Job beside_fresh_chips = job;
+    beside_fresh_chips.settings[kDetection] = 2;
+    beside_fresh_chips.host.failure_answer = sim::FailureAnswer::kGoOnWhileASocketIsLeft;
+    return !FailsAt(RunWithChips(beside_fresh_chips, load_chip, socket.number), socket.number);
+}
+
 // A socket fails for what is wrong with it, so alone, with the same chip, it fails as well.
-void ExpectEachReportedSocketFailsAlone(const Job& job, const Ending& ending,
-                                        const std::function<void(Programmer&)>& load_chips) {
+void ExpectEachReportedSocketFailsAlone(const Job& job, const Ending& ending, const LoadChip& load_chip) {
     if (ending.error) return;  // an error ends every socket, and is judged above
     for (const sim::SocketJob& socket : job.sockets) {
         if (!HasSocket(ending.reported, kNumSockets - socket.number)) continue;
         Job alone = job;
         alone.sockets = {socket};
-        Programmer programmer(alone);
-        load_chips(programmer);
-        const Ending by_itself = RunEveryOperation(programmer);
-        EXPECT_TRUE(by_itself.error || by_itself.reported != 0)
+        EXPECT_TRUE(Fails(RunWithChips(alone, load_chip)) ||
+                    RefusedAsFreshAmongProgrammed(job, socket, load_chip))
             << "socket " << socket.number << " was reported failing, but alone it passes";
     }
 }
@@ -268,22 +321,14 @@ TEST_P(Hostile, InputEndsInAResultAReportOrAnError) {
         SCOPED_TRACE(changes);
         if (std::getenv("GANGNAND_TRACE") != nullptr) std::cout << changes << std::endl;
 
-        const auto load_chips = [&](Programmer& programmer) {
-            for (uint32_t number = 1; number <= kNumSockets && corrupt_chips; ++number) {
-                if (!HasSocket(programmer.host.Occupied(), kNumSockets - number) ||
-                    !targets.programmed.contains(number))
-                    continue;
-                Dice chip_dice(GetParam().name, seed * 8 + number);
-                CopyCorrupted(*targets.programmed.at(number), programmer.Chip(number), chip_dice);
-            }
+        const LoadChip load_chip = [&](Programmer& programmer, uint32_t number) {
+            if (!corrupt_chips || !targets.programmed.contains(number)) return;
+            Dice chip_dice(GetParam().name, seed * 8 + number);
+            CopyCorrupted(*targets.programmed.at(number), programmer.Chip(number), chip_dice);
         };
-        const Ending ending = [&] {
-            Programmer programmer(job);
-            load_chips(programmer);
-            return RunEveryOperation(programmer);
-        }();
+        const Ending ending = RunWithChips(job, load_chip);
         ExpectNoLateRefusalOfTheJob(job, ending);
-        ExpectEachReportedSocketFailsAlone(job, ending, load_chips);
+        ExpectEachReportedSocketFailsAlone(job, ending, load_chip);
     }
 }
 
