@@ -85,6 +85,7 @@ public:
     uint64_t stop_polls = 0;
     uint64_t delays = 0;
     uint64_t selection_applies = 0;
+    std::optional<uint32_t> access_timing;  // as last set
 
     size_t LiveAllocations() const { return m_memory.size(); }
     bool Logged(std::string_view part) const;
@@ -129,7 +130,7 @@ public:
     uint8_t MisCompare(DEV_OP_E op, uint8_t sockets, uint64_t address, uint16_t data) override;
     bool BlockSelGet(BLOCK_SEL_E list, uint64_t block) override;
     void BlockSelSet(BLOCK_SEL_E list, uint64_t block, bool on) override;
-    void AccessTimingSet(uint32_t) override {}
+    void AccessTimingSet(uint32_t timing) override { access_timing = timing; }
     void* MemAlloc(uint32_t bytes) override;
     void MemFree(void* memory) override;
     bool SFValueGet(const char* name, uint32_t* value) override;

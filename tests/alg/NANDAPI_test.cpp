@@ -312,5 +312,74 @@ TEST_F(FpgaLayer, ExtendedPinsFollowTheGroupsThatModeASelects) {
     EXPECT_EQ(ErrorOf([&] { m_api->ExtPinEnable(false); }).line, 314U);
 }
 
+// A device record that names pins the board cannot route is refused at the line that names the pin.
+TEST_F(FpgaLayer, PinsThatTheBoardCannotRouteAreRefused) {
+    struct Case {
+        sim::FpgaModel fpga;
+        bool legacy;
+        std::array<PIN_NAME_E, 4> pins;  // WE, RE, ALE, CLE
+        uint32_t line;
+        const char* text;
+    };
+    const auto accelerated = sim::FpgaModel::Accelerated();
+    const auto standard = sim::FpgaModel::Standard();
+    for (const Case& c : std::vector<Case>{
+             {standard,
+              true,
+              {PIN_WE_BA, PIN_RE, PIN_ALE, PIN_CLE},
+              503,
+              "An adapter with legacy line control takes WE, RE, ALE and CLE on their usual pins; the device "
+              "record must give those"},
+             {standard,
+              false,
+              {PIN_WE_BA, PIN_RE, PIN_ALE_B2, PIN_CLE_B1},
+              528,
+              "unsupported setting for OE pin"},
+             {standard,
+              false,
+              {PIN_WE, PIN_OE_BB, PIN_ALE_B2, PIN_CLE_B1},
+              548,
+              "unsupported setting for WE pin"},
+             {standard,
+              false,
+              {PIN_WE_BA, PIN_OE_BB, PIN_WP, PIN_CLE_B1},
+              558,
+              "unsupported setting for ALE pin"},
+             {standard,
+              false,
+              {PIN_WE_BA, PIN_OE_BB, PIN_ALE_B2, PIN_WP},
+              564,
+              "unsupported setting for CLE pin"},
+             {accelerated,
+              false,
+              {PIN_WE_BA, PIN_OE_BB, PIN_CLE_BD, PIN_CLE_B1},
+              590,
+              "unsupported setting for ALE pin"},
+             {accelerated,
+              false,
+              {PIN_WE_BA, PIN_OE_BB, PIN_ALE_B2, PIN_ALE_BC},
+              608,
+              "unsupported setting for CLE pin"},
+         }) {
+        Start(c.fpga);
+        {
+            NANDHardwareAPI api;
+            api.Initialize(&m_programmer->host, c.legacy);
+            const sim::HostError error =
+                ErrorOf([&] { api.InitPins(PIN_CE_ALL, c.pins[0], c.pins[1], c.pins[2], c.pins[3]); });
+            EXPECT_EQ(error.line, c.line);
+            EXPECT_STREQ(error.what(), c.text);
+        }
+        Stop();
+    }
+}
+
+TEST_F(FpgaLayer, TheHostsAccessTimingIsGivenBackWhenTheLayerGoes) {
+    Start(sim::FpgaModel::Accelerated());
+    m_programmer->host.access_timing = 7;
+    m_api.reset();
+    EXPECT_EQ(m_programmer->host.access_timing, 0U);
+}
+
 }  // namespace
 }  // namespace test
