@@ -183,6 +183,7 @@ void StdNand::Initialize() {
     SetUpFpga();
     CreateScheme();
     CheckSchemeCanWork();
+    if (MarksSkipInventec()) CheckMarkPatternFits();
     ReadCheckSettings();
     ReadVerifySettings();
     if (m_pPageBuf.empty()) m_pPageBuf = {m_PageBytes, kErased, {ERR_ALG_CONFIG, {__LINE__, kFile}}};

@@ -313,6 +313,8 @@ private:
     void FillMarkPages(const BlockPlace& place, SocketMask bad);
     void EraseWhereBad(const BlockPlace& place, SocketMask bad);
     void FillBadBlock();
+    bool MarksSkipInventec() const;
+    void CheckMarkPatternFits() const;
     void MarkBadBlock();
     void WriteNewBadBlocks();
     void WriteNewMark(uint32_t socket, uint32_t block);

@@ -60,15 +60,30 @@ void StdNand::EraseWhereBad(const BlockPlace& place, SocketMask bad) {
     BusyWait(m_pDevParms->EraseTimeout, ERASE, DeviceAddrCompute(place.block, 0), false);
 }
 
-// "Skip_Inventec": in every page, byte 5 of each quarter of the spare area is 0x00.
-void StdNand::MarkBadBlock() {
-    constexpr uint32_t kMainBytes = 2048;
-    constexpr std::array<uint32_t, 4> kMarkBytes{5, 21, 37, 53};
-    if (m_MainWords != kMainBytes || m_PageBytes <= kMainBytes + kMarkBytes.back()) {
+namespace {
+
+constexpr uint32_t kSkipInventecId = 0x58;
+constexpr uint32_t kMarkMainBytes = 2048;
+constexpr std::array<uint32_t, 4> kMarkBytes{5, 21, 37, 53};
+
+}  // namespace
+
+bool StdNand::MarksSkipInventec() const {
+    return Setting(BadBlockMgr::m_spec_func_BB_type) == kSkipInventecId;
+}
+
+// Every program of such a job would end here, so initialize refuses it before a chip is erased.
+void StdNand::CheckMarkPatternFits() const {
+    if (m_MainWords != kMarkMainBytes || m_PageBytes <= kMarkMainBytes + kMarkBytes.back()) {
         Raise(ERR_ALG_INTERNAL, {6918, kFile}, "MarkBadBlock() can only run with large page device!");
     }
+}
+
+// "Skip_Inventec": in every page, byte 5 of each quarter of the spare area is 0x00.
+void StdNand::MarkBadBlock() {
+    CheckMarkPatternFits();
     HostBuffer<uint8_t> pattern(m_PageBytes, kErased, {ERR_NO_MEMORY, {__LINE__, kFile}});
-    for (const uint32_t mark : kMarkBytes) pattern[kMainBytes + mark] = 0x00;
+    for (const uint32_t mark : kMarkBytes) pattern[kMarkMainBytes + mark] = 0x00;
 
     ForEachBadBlock([&](const BlockPlace& place, SocketMask bad) {
         for (uint32_t page = 0; page < m_PagesPerBlock; ++page)

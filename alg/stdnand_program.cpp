@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr uint32_t kSkipInventecId = 0x58;
 constexpr uint32_t kTurnsPerMicrosecond = 10;
 
 }  // namespace
@@ -33,7 +32,7 @@ ALG_RESULT_E StdNand::FirstProgramWork() {
         if (!ResetDevice()) return ALG_PROG_FAIL;
         ChipEnable(PIN_LOW);
     }
-    if (Setting(BadBlockMgr::m_spec_func_BB_type) == kSkipInventecId) MarkBadBlock();
+    if (MarksSkipInventec()) MarkBadBlock();
     return PreProgVeriBlocks();
 }
 

@@ -14,16 +14,11 @@ public:
     ~BBMgr_GBBM2() override { DebugPrint("BBMgr_GBBM2: dtor\n"); }
 
 private:
-    // Such a device can be erased and read; the error comes with the first special page.
-    bool LacksControlPages() const { return m_page_size == 2048; }
-
+    // There is no layout for the pool-control pages of a 2,048-word page, so such a job is refused
+    // before a chip is erased, not after the image has been programmed around the missing pages.
     void CheckGeometry() const override {
-        if (!LacksControlPages()) Gbbm2::CheckGeometry();
-    }
-
-    std::optional<xsr::Contents> ContentsOf(xsr::Special special) const override {
-        if (LacksControlPages()) Raise(ERR_ALG_INTERNAL, __LINE__, "Under development.");
-        return Gbbm2::ContentsOf(special);
+        if (m_page_size == 2048) Raise(ERR_ALG_INTERNAL, __LINE__, "Under development.");
+        Gbbm2::CheckGeometry();
     }
 };
 

@@ -91,6 +91,7 @@ public:
         CheckFormat();
         if (m_layout.fs_exist) m_layout.fdm5 ? MakeFSData() : ReadFdm4FileSystem();
         if (m_layout.fdm5) ReadCodeTable();
+        CheckImageHoldsLayout();
         if (m_layout.format == 1) {
             CheckImageOrder();
             GetExtBlkData();
@@ -188,6 +189,21 @@ private:
                       p.start, m_geometry.dev_blocks);
             }
         }
+    }
+
+    // The code partitions and an FDM 4 file system with its pattern blocks are programmed from the
+    // image. An image that ends before them would fail only once the chips had been erased.
+    void CheckImageHoldsLayout() const {
+        const Layout& l = m_layout;
+        const uint32_t have = m_geometry.img_blocks;
+        uint32_t first_missing = kNoBlock;
+        const auto take = [&](uint32_t start, uint32_t end) {
+            if (end > std::max(start, have)) first_missing = std::min(first_missing, std::max(start, have));
+        };
+        for (uint32_t i = 0; i < l.num_code; ++i) take(l.partitions[i].start, l.partitions[i].End());
+        if (l.fs_exist && !l.fdm5) take(l.fs_start_l, l.FsEnd());
+        if (first_missing != kNoBlock)
+            RaiseOutsideLayout({__LINE__, __FILE__}, first_missing, 0, have, m_geometry.pages_per_blk);
     }
 
     void CheckFormat() const {

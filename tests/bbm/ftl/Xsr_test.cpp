@@ -93,7 +93,7 @@ TEST(Xsr, SomeErrorsComeLater) {
         {kPia, kSmall8, kPartitionFormat, 553, "Missing parameter: Partition Table Format", "power-up"},
         {kAmax, With16Bits(kSmall8), "", 552, "Under development.", "power-up"},
         {kAdi, Changed(kLarge8, &Geometry::main_bytes, 4096), "", 552, "Not defined spare area.", "power-up"},
-        {kGbbm2, kLarge8, "", 552, "Under development.", "program"},
+        {kGbbm2, kLarge8, "", 552, "Under development.", "initialize"},
     };
     for (const auto& c : cases) {
         Job job = XsrJob(c.scheme, c.device);

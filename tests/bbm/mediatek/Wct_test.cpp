@@ -71,6 +71,22 @@ TEST_P(WctConfig, RefusesWhatTheLayoutCannotHold) {
 INSTANTIATE_TEST_SUITE_P(Cases, WctConfig, testing::ValuesIn(kConfigCases),
                          [](const testing::TestParamInfo<ConfigCase>& info) { return info.param.name; });
 
+// The chips must not be erased for a job whose image stops inside a code partition or before the
+// file system: every such job would fail at the first block that the image lacks.
+TEST(WctConfig, RefusesAnImageThatEndsBeforeTheLayoutBeforeErasing) {
+    for (const auto& [image_blocks, first_missing] :
+         {std::pair{3U, 3U}, {13U, 13U}, {15U, 16U}, {19U, 19U}}) {
+        Job job = Format3Job();
+        Geometry shape = job.device->Shape();
+        shape.image_blocks = image_blocks;
+        job.device = shape;
+        const Outcome outcome = Programmer(job).Run();
+        EXPECT_TRUE(Raised(outcome, 40, Format("Block %u, page 0 is asked for", first_missing)))
+            << image_blocks;
+        EXPECT_EQ(outcome.failed.at(1).step, "initialize") << image_blocks;
+    }
+}
+
 TEST(WctConfig, AMissingSettingIsRaisedAtTheLineThatAsksForIt) {
     EXPECT_TRUE(EachMissingHasALineOfItsOwn(
         Format3Job(), {"FMD Version", "Feature set", "MTK Partition 2 Start", "MTK Partition 2 Max Blks"}));

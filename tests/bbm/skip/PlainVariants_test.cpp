@@ -23,8 +23,9 @@ TEST(GoodRange, TheSettingsGiveItsEnds) {
         Raised(Programmer(FullJob(0x5E, device, {{5}}, GoodArea(5, 1))).Run(), 553, "ReportBadBlock"));
 }
 
-// A spare area of 64 words is all that the scheme asks for; the bad blocks' mark needs 2,048 main words.
-TEST(GoodRange, InventecNeeds2048MainWordsOnlyOnceItProgramsTheMarks) {
+// A spare area of 64 words is all that the scheme asks for; the bad blocks' mark needs 2,048 main
+// words, and a job that could never write it is refused before the chips are erased.
+TEST(GoodRange, InventecRefusesPagesWithoutRoomForTheMarkBeforeErasing) {
     constexpr Geometry kDevice{.blocks = 16,
                                .pages_per_block = 2,
                                .main_bytes = 4096,
@@ -34,7 +35,7 @@ TEST(GoodRange, InventecNeeds2048MainWordsOnlyOnceItProgramsTheMarks) {
     Programmer programmer(FullJob(0x58, kDevice, {{12}}));
     const Outcome outcome = programmer.Run();
     EXPECT_TRUE(Raised(outcome, 552, "MarkBadBlock() can only run with large page device!", 6918));
-    EXPECT_EQ(outcome.failed.at(1).step, "program");
+    EXPECT_EQ(outcome.failed.at(1).step, "initialize");
 }
 
 TEST(Block0Only, SelectsBlock0AndLeavesTheLastBlockToTheHost) {
