@@ -161,9 +161,11 @@ public:
     // those go word by word.
     bool WriteRam(uint32_t offset, ConstBytes bytes) {
         if (offset < kRam || offset % 4 != 0 || bytes.size() / 4 > (kSize - offset) / 4) return false;
-        if (m_machine.running ||
-            (offset < kAddressQueue + kQueueBytes && offset + bytes.size() > kAddressQueue))
-            return false;
+        const auto overlaps = [&](uint32_t first, uint32_t bytes_there) {
+            return offset < first + bytes_there && offset + bytes.size() > first;
+        };
+        if (overlaps(kAddressQueue, kQueueBytes)) return false;
+        if (m_machine.running && overlaps(kRam + BankStart(m_machine.second_bank), BankBytes())) return false;
         uint32_t* to = &m_ram[(offset - kRam) / 4];
         for (size_t n = 0; n + 4 <= bytes.size(); n += 4) {
             uint32_t word = 0;
