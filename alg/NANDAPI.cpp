@@ -332,10 +332,9 @@ controller::SocketCycle NANDHardwareAPI::SocketCycleOf(bool compare) const {
     controller::SocketCycle cycle{};
     for (const uint32_t socket : kSockets) cycle.socket_registers[socket] = m_socket_out[socket].Address();
     cycle.switch_register = compare ? m_mode_b.Address() : m_socket_select.Address();
-    cycle.keep = compare ? 0xFFFF : 0;
     cycle.set = compare ? kComparePerSocket : kSelectPerSocket;
     cycle.port = m_gang.Address();
-    cycle.read_port = compare;
+    cycle.compare = compare;
     cycle.absent = kNoSocketWord;
     return cycle;
 }

@@ -12,6 +12,10 @@ add_custom_command(OUTPUT ${stamp}
 add_library(gangnand_target OBJECT alg/lm_blocks.cpp platform/target/Controller.cpp platform/target/Os.cpp
     ${stamp})
 target_link_libraries(gangnand_target PRIVATE gangnand_options)
+# The bus runs of page data are the module's hot loops, built for speed (benchmarks/target_paths.py
+# builds them the same way).
+set_source_files_properties(platform/target/Controller.cpp TARGET_DIRECTORY gangnand_target
+    PROPERTIES COMPILE_OPTIONS -O2)
 target_include_directories(gangnand_target PRIVATE ${PROJECT_BINARY_DIR}/generated)
 
 set(script ${PROJECT_SOURCE_DIR}/platform/target/module.ld)

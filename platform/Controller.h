@@ -41,14 +41,15 @@ uint16_t CompareAll16(uint32_t data_register, uint32_t port, std::span<const uin
                       uint32_t word_bytes);
 
 // A cycle in which each of four sockets takes its own word from a register of its own. Around the
-// access to the port, the switch register is read, written with (read & keep) | set, and restored.
+// access to the port, the switch register is read, written, and restored: a compare reads the port
+// with `set` ORed into the switch register's value, a write writes 0 to the port with the switch
+// register holding `set` alone.
 struct SocketCycle {
     std::array<uint32_t, 4> socket_registers;
     uint32_t switch_register;
-    uint16_t keep;
     uint16_t set;
     uint32_t port;
-    bool read_port;   // or write 0 to it
+    bool compare;
     uint16_t absent;  // the word of a socket without data
 };
 

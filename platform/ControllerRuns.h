@@ -3,6 +3,7 @@
 // the programmer, hence the care for what the compiler makes of them; none changes an access.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 
 #include "platform/Controller.h"
@@ -18,20 +19,23 @@ inline uint16_t WordAt(const uint8_t* bytes) {
     }
 }
 
-// Calls step(at, k) for k from 0 below `count`, four to a turn of the loop, with `at` moving on by
-// four steps of `stride` each turn: the loop's own cost is shared by four accesses.
-template <class Step>
-inline void InFours(const uint8_t* at, size_t count, size_t stride, Step step) {
-    if (size_t turns = count / 4; turns != 0) {
+// Calls step(at, k) for k from 0 below `count`, `Turn` to a turn of the loop, with `at` moving on by
+// `Turn` steps of `stride` each turn: the loop's own cost is shared by `Turn` accesses.
+template <size_t Turn, class Step>
+inline void InTurns(const uint8_t* at, size_t count, size_t stride, Step step) {
+    if (size_t turns = count / Turn; turns != 0) {
         do {
-            step(at, 0);
-            step(at, 1);
-            step(at, 2);
-            step(at, 3);
-            at += 4 * stride;
+#pragma GCC unroll 16
+            for (size_t k = 0; k < Turn; ++k) step(at, k);
+            at += Turn * stride;
         } while (--turns != 0);
     }
-    for (size_t k = 0; k < count % 4; ++k) step(at, k);
+    for (size_t k = 0; k < count % Turn; ++k) step(at, k);
+}
+
+template <class Step>
+inline void InFours(const uint8_t* at, size_t count, size_t stride, Step step) {
+    InTurns<4>(at, count, stride, step);
 }
 
 template <class Bus>
@@ -46,7 +50,7 @@ void WriteBlock32(uint32_t address, std::span<const uint8_t> bytes) {
 
 template <class Bus, uint32_t WordBytes>
 void WriteEach(uint32_t port, std::span<const uint8_t> bytes) {
-    InFours(
+    InTurns<16>(
         bytes.data(), bytes.size() / WordBytes,
         WordBytes, [&](const uint8_t* at, size_t k) __attribute__((always_inline)) {
             Bus::Store16(port, WordAt<WordBytes>(at + k * WordBytes));
@@ -80,7 +84,7 @@ RunEnd CompareEach16(uint32_t data_register, uint32_t port, std::span<const uint
 template <class Bus, uint32_t WordBytes>
 uint16_t CompareAll(uint32_t data_register, uint32_t port, std::span<const uint8_t> bytes) {
     uint32_t differing = 0;
-    InFours(
+    InTurns<16>(
         bytes.data(), bytes.size() / WordBytes,
         WordBytes, [&](const uint8_t* at, size_t k) __attribute__((always_inline)) {
             Bus::Store16(data_register, WordAt<WordBytes>(at + k * WordBytes));
@@ -99,21 +103,22 @@ uint16_t CompareAll16(uint32_t data_register, uint32_t port, std::span<const uin
 // The registers of a SocketCycle as values of their own, which the compiler keeps in registers.
 struct CycleLines {
     uint32_t out0, out1, out2, out3, switch_register, port;
-    uint16_t keep, set;
+    uint16_t set;
 };
 
-// One cycle with the sockets' words given; answers the read of the port, or 0.
-template <class Bus, bool ReadPort>
-[[gnu::always_inline]] inline uint16_t SocketCycleWith(const CycleLines lines, uint16_t word0, uint16_t word1,
-                                                       uint16_t word2, uint16_t word3) {
+// One cycle with the sockets' words given; answers the read of the port, or 0. A compare sets its
+// bits in the switch register, a write replaces the register's value with them.
+template <class Bus, bool Compare>
+[[gnu::always_inline]] inline uint16_t SocketCycleWith(const CycleLines& lines, uint16_t word0,
+                                                       uint16_t word1, uint16_t word2, uint16_t word3) {
     Bus::Store16(lines.out0, word0);
     Bus::Store16(lines.out1, word1);
     Bus::Store16(lines.out2, word2);
     Bus::Store16(lines.out3, word3);
     const uint16_t saved = Bus::Load16(lines.switch_register);
-    Bus::Store16(lines.switch_register, (saved & lines.keep) | lines.set);
+    Bus::Store16(lines.switch_register, Compare ? uint16_t(saved | lines.set) : lines.set);
     uint16_t read = 0;
-    if constexpr (ReadPort) {
+    if constexpr (Compare) {
         read = Bus::Load16(lines.port);
     } else {
         Bus::Store16(lines.port, 0);
@@ -126,7 +131,85 @@ template <class Bus, bool ReadPort>
     return read;
 }
 
-template <class Bus, uint32_t WordBytes, bool ReadPort>
+// Where each socket's words come from. A socket without data reads its word, again and again, from
+// `absent_words`, which holds a turn of the loop's worth of them: the low byte's only, on an 8-bit
+// bus, with the high byte ORed in.
+template <uint32_t WordBytes, size_t Turn>
+struct SocketSources {
+    std::array<const uint8_t*, 4> at;
+    std::array<size_t, 4> step;  // a turn's bytes, or 0
+    std::array<uint16_t, 4> high;
+    std::array<uint8_t, Turn * WordBytes> absent_words;
+
+    SocketSources(const std::array<std::span<const uint8_t>, 4>& data, uint16_t absent) {
+        bool some_absent = false;
+        for (size_t socket = 0; socket < at.size(); ++socket) {
+            const bool has_data = !data[socket].empty();
+            at[socket] = has_data ? data[socket].data() : absent_words.data();
+            step[socket] = has_data ? Turn * WordBytes : 0;
+            high[socket] = has_data || WordBytes == 2 ? 0 : absent & 0xFF00;
+            some_absent |= !has_data;
+        }
+        if (!some_absent) return;
+        for (size_t k = 0; k < absent_words.size(); k += WordBytes) {
+            absent_words[k] = uint8_t(WordBytes == 2 ? absent >> 8 : absent);
+            if (WordBytes == 2) absent_words[k + 1] = uint8_t(absent);
+        }
+    }
+};
+
+// The cycles, `Turn` to a turn of the loop: each socket's word lies at a fixed offset from its own
+// pointer, which moves on once a turn, so that a cycle costs its accesses, four loads and a small share
+// of the loop. `OrHigh`: some socket of an 8-bit bus has no data.
+template <class Bus, uint32_t WordBytes, bool Compare, size_t Turn, bool OrHigh>
+RunEnd SocketCyclesFrom(const CycleLines lines, const SocketSources<WordBytes, Turn>& sources, size_t words) {
+    // Values of their own, which the compiler keeps in registers: the fences make it read again
+    // anything in memory.
+    const uint8_t* at0 = sources.at[0];
+    const uint8_t* at1 = sources.at[1];
+    const uint8_t* at2 = sources.at[2];
+    const uint8_t* at3 = sources.at[3];
+    const size_t step0 = sources.step[0], step1 = sources.step[1], step2 = sources.step[2],
+                 step3 = sources.step[3];
+    const uint16_t high0 = sources.high[0], high1 = sources.high[1], high2 = sources.high[2],
+                   high3 = sources.high[3];
+    const auto word = [](const uint8_t* at, uint16_t high) __attribute__((always_inline)) {
+        return OrHigh ? uint16_t(WordAt<WordBytes>(at) | high) : WordAt<WordBytes>(at);
+    };
+    const auto cycle = [&](size_t k) __attribute__((always_inline))->uint32_t {
+        const size_t offset = k * WordBytes;
+        return SocketCycleWith<Bus, Compare>(lines, word(at0 + offset, high0), word(at1 + offset, high1),
+                                             word(at2 + offset, high2), word(at3 + offset, high3));
+    };
+    size_t done = 0;
+    for (size_t turns = words / Turn; turns != 0; --turns) {
+#pragma GCC unroll 16
+        for (size_t k = 0; k < Turn; ++k) {
+            const uint32_t read = cycle(k);
+            if (Compare && read != 0) return {done + k + 1, uint16_t(read)};
+        }
+        at0 += step0;
+        at1 += step1;
+        at2 += step2;
+        at3 += step3;
+        done += Turn;
+    }
+    for (size_t k = 0; k < words % Turn; ++k) {
+        const uint32_t read = cycle(k);
+        if (Compare && read != 0) return {done + k + 1, uint16_t(read)};
+    }
+    return {words, 0};
+}
+
+template <class Bus, uint32_t WordBytes, bool Compare, size_t Turn, bool OrHigh>
+RunEnd SocketCyclesIn(const CycleLines& lines, const std::array<std::span<const uint8_t>, 4>& data,
+                      size_t words, uint16_t absent) {
+    const SocketSources<WordBytes, Turn> sources(data, absent);
+    return SocketCyclesFrom<Bus, WordBytes, Compare, Turn, OrHigh>(lines, sources, words);
+}
+
+// Sixteen cycles to a turn where every socket's word is a plain load, eight where some are ORed.
+template <class Bus, uint32_t WordBytes, bool Compare>
 RunEnd SocketCyclesOf(const SocketCycle& cycle, const std::array<std::span<const uint8_t>, 4>& data,
                       size_t words) {
     const CycleLines lines{cycle.socket_registers[0],
@@ -135,47 +218,21 @@ RunEnd SocketCyclesOf(const SocketCycle& cycle, const std::array<std::span<const
                            cycle.socket_registers[3],
                            cycle.switch_register,
                            cycle.port,
-                           cycle.keep,
                            cycle.set};
-    const uint16_t absent = cycle.absent;
-    const uint8_t* at0 = data[0].data();
-    const uint8_t* at1 = data[1].data();
-    const uint8_t* at2 = data[2].data();
-    const uint8_t* at3 = data[3].data();
-    if (at0 != nullptr && at1 != nullptr && at2 != nullptr && at3 != nullptr) {
-        // Every socket has data: the usual case, without a test for each.
-        for (size_t n = 0; n < words; ++n) {
-            const size_t offset = n * WordBytes;
-            const uint16_t read = SocketCycleWith<Bus, ReadPort>(
-                lines, WordAt<WordBytes>(at0 + offset), WordAt<WordBytes>(at1 + offset),
-                WordAt<WordBytes>(at2 + offset), WordAt<WordBytes>(at3 + offset));
-            if (read != 0) return {n + 1, read};
-        }
-        return {words, 0};
-    }
-    const auto word_of = [absent](const uint8_t* at, size_t n) __attribute__((always_inline)) {
-        return at == nullptr ? absent : WordAt<WordBytes>(at + n * WordBytes);
-    };
-    for (size_t n = 0; n < words; ++n) {
-        const uint16_t read = SocketCycleWith<Bus, ReadPort>(lines, word_of(at0, n), word_of(at1, n),
-                                                             word_of(at2, n), word_of(at3, n));
-        if (read != 0) return {n + 1, read};
-    }
-    return {words, 0};
+    if (WordBytes == 1 &&
+        std::ranges::any_of(data, [](std::span<const uint8_t> bytes) { return bytes.empty(); }))
+        return SocketCyclesIn<Bus, WordBytes, Compare, 8, true>(lines, data, words, cycle.absent);
+    return SocketCyclesIn<Bus, WordBytes, Compare, 16, false>(lines, data, words, cycle.absent);
 }
 
 template <class Bus>
 RunEnd SocketCycles16(const SocketCycle& cycle, const std::array<std::span<const uint8_t>, 4>& data,
                       size_t words, uint32_t word_bytes) {
-    std::array<std::span<const uint8_t>, 4> present{};
-    for (size_t socket = 0; socket < present.size(); ++socket) {
-        if (!data[socket].empty()) present[socket] = data[socket];
-    }
     if (word_bytes == 1)
-        return cycle.read_port ? SocketCyclesOf<Bus, 1, true>(cycle, present, words)
-                               : SocketCyclesOf<Bus, 1, false>(cycle, present, words);
-    return cycle.read_port ? SocketCyclesOf<Bus, 2, true>(cycle, present, words)
-                           : SocketCyclesOf<Bus, 2, false>(cycle, present, words);
+        return cycle.compare ? SocketCyclesOf<Bus, 1, true>(cycle, data, words)
+                             : SocketCyclesOf<Bus, 1, false>(cycle, data, words);
+    return cycle.compare ? SocketCyclesOf<Bus, 2, true>(cycle, data, words)
+                         : SocketCyclesOf<Bus, 2, false>(cycle, data, words);
 }
 
 }  // namespace controller::runs
