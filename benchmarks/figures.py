@@ -110,6 +110,7 @@ def runner_memory_full_size():
 
 
 def figures(folder):
+    target_count.check()
     for name, bound in INSTRUCTIONS_PER_BYTE.items():
         instructions, counters = under_callgrind(name, folder)
         yield f"{name}, instructions per byte", instructions / counters["measured_bytes"], bound
@@ -123,6 +124,9 @@ def figures(folder):
     for path, per_byte, beyond, bound, _ in target_paths.figures(BUILD):
         what = "instructions per byte" if path.startswith("accelerated") else "beyond the accesses"
         yield f"PowerPC {path}, {what}", per_byte if path.startswith("accelerated") else beyond, bound
+        if path.startswith(("own", "three")):
+            # The same instructions spread over the bytes of all four sockets' data in each cycle.
+            yield f"PowerPC {path}, beyond the accesses per byte of all four sockets", beyond / 4, bound / 4
 
 
 with tempfile.TemporaryDirectory() as scratch:

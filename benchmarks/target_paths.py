@@ -5,13 +5,13 @@ programmer and run under qemu-ppc over the target's controller layer (benchmarks
 usage: target_paths.py BUILD_DIR [--where]   (--where also tells which functions spend them)
 
 Each figure is the count for 4 pages less the count for 1, over 3 pages of 2,112 bytes, so that the
-set-up drops out. qemu logs every translated block and every run of one; their sizes add up.
+set-up drops out. The counting is target_count.py's.
 """
-import collections
 import pathlib
-import re
 import subprocess
 import sys
+
+import target_count
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 PAGE_BYTES = 2112
@@ -24,20 +24,29 @@ FLAGS = ["-std=c++20", "-mcpu=860", "-msoft-float", "-Os", "-fno-pie", "-mno-gnu
 
 # Path: bus width in bytes, register accesses for each bus word (on the programmer each a load or a
 # store and the fence after it, two instructions), and the bound on the instructions per byte beyond
-# them. Plain: 1 write, or a write and a read; each socket's own data: 12. A byte is one of the page's,
-# on the accelerated board with no accesses of its own.
+# them. Plain: 1 write, or a write and a read; each socket's own data: 12, with every socket's page
+# ("own") or with one socket that has none ("three"). A byte is one of the page's: of one socket's
+# page, where each has its own. The accelerated board makes no accesses of its own for a byte.
 PATHS = {
     "accelerated-program": (1, 0, 1.5),
     "accelerated-verify": (1, 0, 1.5),
     "plain-program-8": (1, 1, 2),
-    "plain-verify-8": (1, 2, 3.5),
+    "plain-verify-8": (1, 2, 2.3),
     "plain-program-16": (2, 1, 2),
     "plain-verify-16": (2, 2, 2),
-    "own-program-8": (1, 12, 17),
-    "own-verify-8": (1, 12, 19),
-    "own-program-16": (2, 12, 9),
-    "own-verify-16": (2, 12, 10),
+    "own-program-8": (1, 12, 4.6),
+    "own-verify-8": (1, 12, 7.9),
+    "own-program-16": (2, 12, 4),
+    "own-verify-16": (2, 12, 4),
+    "three-program-8": (1, 12, 9),
+    "three-verify-8": (1, 12, 14.1),
+    "three-program-16": (2, 12, 4),
+    "three-verify-16": (2, 12, 4),
 }
+
+
+# The controller's runs are the module's hot code and built for speed, as in the module itself.
+FOR_SPEED = {"platform/target/Controller.cpp": ["-O2"]}
 
 
 def build(folder):
@@ -45,50 +54,27 @@ def build(folder):
     objects = []
     for source in SOURCES:
         target = folder / (pathlib.Path(source).stem + ".o")
-        subprocess.run(["powerpc-linux-gnu-g++", *FLAGS, "-c", ROOT / source, "-o", target], check=True)
+        flags = [*FLAGS, *FOR_SPEED.get(source, [])]
+        subprocess.run(["powerpc-linux-gnu-g++", *flags, "-c", ROOT / source, "-o", target], check=True)
         objects.append(target)
     program = folder / "page_paths"
     subprocess.run(["powerpc-linux-gnu-g++", "-static", "-no-pie", *objects, "-o", program], check=True)
     return program
 
 
-def count(program, path, pages, folder):
-    """Answers the instructions that ran, in all and by function."""
-    log = folder / f"{path}-{pages}.log"
-    subprocess.run(["qemu-ppc", "-d", "in_asm,exec,nochain", "-D", log, program, path, str(pages)], check=True)
-    sizes, by_function, block, total = {}, collections.Counter(), None, 0
-    with open(log) as lines:
-        for line in lines:
-            if line.startswith("Trace "):
-                fields = re.match(r"Trace \d+: \S+ \[[0-9a-f]+/([0-9a-f]+)/[^\]]*\] ?(\S*)", line)
-                size = sizes[int(fields[1], 16)]
-                total += size
-                by_function[fields[2]] += size
-            elif line.startswith("0x"):
-                address = int(line.split(":")[0], 16)
-                if block is None:
-                    block = address
-                    sizes[block] = 0
-                sizes[block] += 1
-            elif not line.strip() or line.startswith("---"):
-                block = None
-    log.unlink()
-    return total, by_function
-
-
-def per_byte(program, path, folder):
-    one, one_by = count(program, path, 1, folder)
-    four, four_by = count(program, path, 4, folder)
+def per_byte(program, path):
+    one = target_count.by_function([program, path, 1])
+    four = target_count.by_function([program, path, 4])
     bytes_ = 3 * PAGE_BYTES
-    where = {name: (four_by[name] - one_by[name]) / bytes_ for name in four_by}
-    return (four - one) / bytes_, where
+    where = {name: (four[name] - one[name]) / bytes_ for name in four}
+    return (four.total() - one.total()) / bytes_, where
 
 
 def figures(build_dir, where=False):
     folder = pathlib.Path(build_dir) / "target-paths"
     program = build(folder)
     for path, (word_bytes, accesses, bound) in PATHS.items():
-        value, by_function = per_byte(program, path, folder)
+        value, by_function = per_byte(program, path)
         yield path, value, value - 2 * accesses / word_bytes, bound, by_function if where else None
 
 

@@ -82,7 +82,8 @@ void MapAt(uint32_t address, uint32_t bytes) {
 // Every path as the page loops of program and verify drive it, for one page.
 struct Paths {
     NANDHardwareAPI& fpga;
-    PerSocket<ConstBytes> own;
+    PerSocket<ConstBytes> own;    // every socket has a page of its own
+    PerSocket<ConstBytes> three;  // one socket has none
     bool second_bank = false;
 
     void Accelerated(ConstBytes page, bool program) {
@@ -98,11 +99,11 @@ struct Paths {
         second_bank = !second_bank;
     }
 
-    SocketMask ComparedOwn(uint32_t word_bytes) {
+    SocketMask Compared(const PerSocket<ConstBytes>& data, uint32_t word_bytes) {
         SocketMask differing = 0;
-        const uint32_t words = own[0].size() / word_bytes;
+        const uint32_t words = data[0].size() / word_bytes;
         for (uint32_t done = 0; done < words;) {
-            const controller::RunEnd end = fpga.DataCompareSets(own, done, words, word_bytes);
+            const controller::RunEnd end = fpga.DataCompareSets(data, done, words, word_bytes);
             done += end.words;
             differing |= end.read;
         }
@@ -116,9 +117,13 @@ struct Paths {
     bool PlainProgram16(ConstBytes page) { return fpga.DataWriteBuff16(page), true; }
     bool PlainVerify16(ConstBytes page) { return fpga.DataCompareBuff16(page) == 0; }
     bool OwnProgram8(ConstBytes) { return fpga.DataWriteSets(own, own[0].size(), 1), true; }
-    bool OwnVerify8(ConstBytes) { return ComparedOwn(1) == 0; }
+    bool OwnVerify8(ConstBytes) { return Compared(own, 1) == 0; }
     bool OwnProgram16(ConstBytes) { return fpga.DataWriteSets(own, own[0].size() / 2, 2), true; }
-    bool OwnVerify16(ConstBytes) { return ComparedOwn(2) == 0; }
+    bool OwnVerify16(ConstBytes) { return Compared(own, 2) == 0; }
+    bool ThreeProgram8(ConstBytes) { return fpga.DataWriteSets(three, three[0].size(), 1), true; }
+    bool ThreeVerify8(ConstBytes) { return Compared(three, 1) == 0; }
+    bool ThreeProgram16(ConstBytes) { return fpga.DataWriteSets(three, three[0].size() / 2, 2), true; }
+    bool ThreeVerify16(ConstBytes) { return Compared(three, 2) == 0; }
 };
 
 struct NamedPath {
@@ -137,6 +142,10 @@ constexpr std::array kPaths{
     NamedPath{"own-verify-8", &Paths::OwnVerify8},
     NamedPath{"own-program-16", &Paths::OwnProgram16},
     NamedPath{"own-verify-16", &Paths::OwnVerify16},
+    NamedPath{"three-program-8", &Paths::ThreeProgram8},
+    NamedPath{"three-verify-8", &Paths::ThreeVerify8},
+    NamedPath{"three-program-16", &Paths::ThreeProgram16},
+    NamedPath{"three-verify-16", &Paths::ThreeVerify16},
 };
 
 }  // namespace
@@ -170,8 +179,9 @@ int main(int argc, char** argv) {
     uint32_t state = 1;
     for (uint8_t& byte : image) byte = (state = state * 1664525 + 1013904223) >> 24;
     const ConstBytes data(image);
-    Paths paths{fpga,
-                {data.first(kPageBytes), data.subspan(kPageBytes, kPageBytes), {}, data.last(kPageBytes)}};
+    const PerSocket<ConstBytes> own{data.first(kPageBytes), data.subspan(kPageBytes, kPageBytes),
+                                    data.subspan(2 * kPageBytes, kPageBytes), data.last(kPageBytes)};
+    Paths paths{fpga, own, {own[0], own[1], {}, own[3]}};
 
     const auto* path = std::ranges::find(kPaths, std::string_view(argv[1]), &NamedPath::name);
     if (path == kPaths.end()) return 2;
