@@ -125,8 +125,9 @@ def figures(folder):
         what = "instructions per byte" if path.startswith("accelerated") else "beyond the accesses"
         yield f"PowerPC {path}, {what}", per_byte if path.startswith("accelerated") else beyond, bound
         if path.startswith(("own", "three")):
-            # The same instructions spread over the bytes of all four sockets' data in each cycle.
-            yield f"PowerPC {path}, beyond the accesses per byte of all four sockets", beyond / 4, bound / 4
+            # The same instructions over the bytes of all four sockets' data in each cycle, beside the
+            # goal for pages with per-socket data, which is judged per byte of one socket's page.
+            yield f"PowerPC {path}, the same per byte of all four sockets", beyond / 4, 4
 
 
 with tempfile.TemporaryDirectory() as scratch:
