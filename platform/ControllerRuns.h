@@ -33,18 +33,13 @@ inline void InTurns(const uint8_t* at, size_t count, size_t stride, Step step) {
     for (size_t k = 0; k < count % Turn; ++k) step(at, k);
 }
 
-template <class Step>
-inline void InFours(const uint8_t* at, size_t count, size_t stride, Step step) {
-    InTurns<4>(at, count, stride, step);
-}
-
 template <class Bus>
 void WriteBlock32(uint32_t address, std::span<const uint8_t> bytes) {
-    InFours(
+    InTurns<16>(
         bytes.data(), bytes.size() / 4, 4, [&](const uint8_t* at, size_t k) __attribute__((always_inline)) {
             at += 4 * k;
             Bus::Store32(address + 4 * k, uint32_t{at[0]} << 24 | at[1] << 16 | at[2] << 8 | at[3]);
-            if (k == 3) address += 16;
+            if (k == 15) address += 64;
         });
 }
 
