@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "platform/Controller.h"
@@ -26,6 +27,28 @@ Controller::Controller(Fpga& fpga) : m_fpga(fpga) {
 Controller::~Controller() {
     m_fpga.timer1 = [] { return uint16_t{0}; };
     board = nullptr;
+}
+
+void Controller::MountFpga(uint32_t board_type, uint32_t wait_states) {
+    constexpr uint32_t kFpgaBank = Fpga::kBase | 0x801;  // 16 bits wide, valid
+    constexpr uint32_t kFpgaOptions = 0xFFF00100;        // 1 MB, the wait states in bits 4-7
+    constexpr uint32_t kBootFlash = 0xFF000401;          // type 1, bank 0
+    constexpr uint32_t kOtherMemory = 0xFC000401;        // type 2, bank 3
+    constexpr uint32_t kOtherOptions = 0xFF000954;
+    if ((board_type != 1 && board_type != 2) || wait_states > 0xF)
+        throw std::invalid_argument("no controller board of type " + std::to_string(board_type) + " with " +
+                                    std::to_string(wait_states) + " wait states");
+    const uint32_t fpga_options = kFpgaOptions | wait_states << 4;
+    internal =
+        board_type == 1
+            ? std::map<uint32_t, uint32_t>{{kBr0, kBootFlash},
+                                           {kOr0, kOtherOptions},
+                                           {kBr3, kFpgaBank},
+                                           {kOr3, fpga_options}}
+            : std::map<uint32_t, uint32_t>{
+                  {kBr0, kFpgaBank}, {kOr0, fpga_options}, {kBr3, kOtherMemory}, {kOr3, kOtherOptions}};
+    m_found.clear();
+    m_decoded = false;
 }
 
 uint32_t Controller::ReadInternal(uint32_t address) {

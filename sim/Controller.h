@@ -77,7 +77,12 @@ public:
     // read it; on a board of type 1 the module may have cleared the stray address-mask bit.
     bool LeftAsFound() const;
 
-    // A board of type 1: the FPGA hangs on bank 3.
+    // The two controller boards: type 1 has the FPGA on bank 3 and its boot flash on bank 0, type 2
+    // the FPGA on bank 0 and other memory on bank 3. The FPGA's bank holds `wait_states` (0 to 15).
+    static constexpr uint32_t kDefaultWaitStates = 6;
+    void MountFpga(uint32_t board_type, uint32_t wait_states = kDefaultWaitStates);
+
+    // A board of type 1 unless mounted otherwise.
     std::map<uint32_t, uint32_t> internal{
         {kBr0, 0xFF000401}, {kOr0, 0xFF000954}, {kBr3, Fpga::kBase | 0x801}, {kOr3, 0xFFF00160}};
     uint32_t processor_version = 0x00500000;

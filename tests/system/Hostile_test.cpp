@@ -284,8 +284,9 @@ void ExpectEachReportedSocketFailsAlone(const Job& job, const Ending& ending, co
     }
 }
 
-// Four sockets with bad blocks of their own, any board and host, perhaps a fault of the chip and a raw
-// setting of another length.
+// Four sockets with bad blocks of their own, any board, adapter and host, perhaps a fault of the chip, a
+// raw setting of another length, a stop, blocks left out of the selection and a state machine that
+// outlasts the module's patience.
 std::string DrawChipsAndHost(Job& job, Dice& dice) {
     std::string changes = DrawFourSockets(job, dice);
     const Draw draw = RandomDraw(job, dice, true);
@@ -302,6 +303,9 @@ std::string DrawChipsAndHost(Job& job, Dice& dice) {
     if (dice.OneIn(3))
         changes += "; " + AddRandomFault(job, job.sockets[dice.Below(job.sockets.size())], dice);
     if (!job.data_settings.empty() && dice.OneIn(2)) changes += "; " + ChangeDataSetting(job, dice);
+    if (dice.OneIn(6)) changes += "; " + AddRandomStop(job, dice);
+    if (dice.OneIn(6)) changes += "; " + AddRandomDeselection(job, dice);
+    if (dice.OneIn(12)) changes += "; " + MakeRandomRunOutlastItsPolls(job, dice);
     return changes;
 }
 
