@@ -364,7 +364,8 @@ TEST_F(Runner, TakesTheControllerBoardAndTheStateMachinesPaceFromTheJob) {
              {"controller = 1\nwait_states = 15", 0, "socket 1: pass\n"},
              {"program_polls = 1000000\ncompare_polls = 100000", 0, "socket 1: pass\n"},
              {"program_polls = 1000001", 1, "\nprogram: failed\nsocket 1: FAIL (program, block 0, page "},
-             {"compare_polls = 100001", 1, "\nblank-check: failed\nsocket 1: FAIL (blank-check, block 0, page 0"},
+             {"compare_polls = 100001", 1,
+              "\nblank-check: failed\nsocket 1: FAIL (blank-check, block 0, page 0"},
          }) {
         EXPECT_EQ(Run(board(keys)), status) << keys << m_err.str();
         EXPECT_NE(m_out.str().find(ending), std::string::npos) << keys << "\n" << m_out.str();

@@ -293,8 +293,12 @@ std::string DrawChipsAndHost(Job& job, Dice& dice) {
     Apply(draw, job);
     changes += "; " + draw.text;
     if (dice.OneIn(16)) {
+        const sim::FpgaModel drawn = job.board.fpga;
         job.board.fpga = sim::FpgaModel::Accelerated(3 + dice.Below(4));
+        job.board.fpga.program_polls = drawn.program_polls;
+        job.board.fpga.compare_polls = drawn.compare_polls;
         changes += "; accelerated FPGA";
+        if (dice.OneIn(3)) changes += "; " + MakeRandomRunOutlastItsPolls(job, dice);
     }
     if (dice.OneIn(6)) {
         job.board.work_space_blocks = dice.OneOf(Blocks{0, 1, 2, job.board.work_space_blocks / 2});
@@ -305,7 +309,6 @@ std::string DrawChipsAndHost(Job& job, Dice& dice) {
     if (!job.data_settings.empty() && dice.OneIn(2)) changes += "; " + ChangeDataSetting(job, dice);
     if (dice.OneIn(6)) changes += "; " + AddRandomStop(job, dice);
     if (dice.OneIn(6)) changes += "; " + AddRandomDeselection(job, dice);
-    if (dice.OneIn(12)) changes += "; " + MakeRandomRunOutlastItsPolls(job, dice);
     return changes;
 }
 

@@ -226,6 +226,7 @@ TEST_P(Sweep, RandomBadBlocksHarmNeitherAPassingSocketNorItsNeighbours) {
     for (const uint32_t seed : Seeds(2)) {
         const Job job = WithRandomSockets(seed);
         SCOPED_TRACE(m_trace);
+        if (std::getenv("GANGNAND_TRACE") != nullptr) std::cout << m_trace << std::endl;
         const Result result = RunFresh(job);
         if (job.host.failure_answer == sim::FailureAnswer::kStopAtFirstFailure) {
             Job going_on = job;

@@ -182,12 +182,16 @@ std::string AddRandomDeselection(Job& job, Dice& dice) {
 }
 
 std::string MakeRandomRunOutlastItsPolls(Job& job, Dice& dice) {
-    if (dice.OneIn(2)) {
-        job.board.fpga.program_polls = kMostProgramPolls + 1;
-        return "a program outlasts its polls";
+    sim::FpgaModel& fpga = job.board.fpga;
+    if (!fpga.IsAccelerated()) {
+        const sim::FpgaModel accelerated = sim::FpgaModel::Accelerated(3 + dice.Below(4));
+        fpga = {accelerated.version, accelerated.revision, fpga.program_polls, fpga.compare_polls};
     }
-    job.board.fpga.compare_polls = kMostComparePolls + 1;
-    return "a compare outlasts its polls";
+    const bool program = dice.OneIn(2);
+    (program ? fpga.program_polls : fpga.compare_polls) =
+        (program ? kMostProgramPolls : kMostComparePolls) + 1;
+    return Format("on an accelerated FPGA of revision %u, a %s outlasts its polls", fpga.revision,
+                  program ? "program" : "compare");
 }
 
 void Apply(const Draw& draw, Job& job) {

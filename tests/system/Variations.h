@@ -65,7 +65,8 @@ constexpr uint32_t kMostComparePolls = 100000;
 // Each answers what it did.
 std::string AddRandomStop(Job& job, Dice& dice);
 std::string AddRandomDeselection(Job& job, Dice& dice);
-// A state machine that stays busy beyond the module's patience, for programs or for compares.
+// The accelerated FPGA, of any revision, whose state machine stays busy beyond the module's patience,
+// for programs or for compares.
 std::string MakeRandomRunOutlastItsPolls(Job& job, Dice& dice);
 
 // One fault of the chip's own: a program or erase that fails, a flipped bit, a wrong ID or a busy line.
