@@ -48,6 +48,7 @@ void Controller::MountFpga(uint32_t board_type, uint32_t wait_states) {
             : std::map<uint32_t, uint32_t>{
                   {kBr0, kFpgaBank}, {kOr0, fpga_options}, {kBr3, kOtherMemory}, {kOr3, kOtherOptions}};
     m_found.clear();
+    m_wrote_elsewhere = false;
     m_decoded = false;
 }
 
@@ -64,7 +65,8 @@ void Controller::WriteInternal(uint32_t address, uint32_t value) {
     const std::optional<uint32_t> bank = FpgaBank();
     const bool of_fpga_bank =
         bank && (address == (*bank == 3 ? kOr3 : kOr0) || address == (*bank == 3 ? kBr3 : kBr0));
-    if (!of_fpga_bank && held != value) {
+    if (!of_fpga_bank) {
+        m_wrote_elsewhere = true;  // the module's destructor may swallow the error
         throw std::logic_error(
             "the module changed a memory-controller register that does not serve the FPGA");
     }
@@ -96,6 +98,7 @@ void Controller::Decode() {
 bool Controller::LeftAsFound() const {
     constexpr uint32_t kStrayAddressMaskBit = 0x8000;
     const std::optional<uint32_t> bank = FpgaBank();
+    if (m_wrote_elsewhere) return false;
     return std::ranges::all_of(m_found, [&](const auto& entry) {
         const auto& [address, found] = entry;
         const uint32_t now = internal.at(address);
