@@ -71,11 +71,13 @@ public:
     std::optional<uint64_t> failing_allocation;
     std::optional<uint64_t> stop_from_poll;
     // Asks to stop once the module has asked for this block's selection, or a later one's, since the
-    // stop was armed.
+    // stop was armed. A read asks for none, so there the host counts the module's looks at the stop,
+    // one a block.
     std::optional<uint64_t> stop_at_block;
     void ArmStop(bool armed) {
         m_stop_armed = armed;
         m_last_selected.reset();
+        m_polls_armed = 0;
     }
 
     // What happened
@@ -169,6 +171,7 @@ private:
     ConstBytes m_window;
     bool m_stop_armed = false;
     std::optional<uint64_t> m_last_selected;  // since the stop was armed
+    uint64_t m_polls_armed = 0;
 };
 
 }  // namespace sim

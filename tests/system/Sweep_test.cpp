@@ -102,8 +102,8 @@ protected:
     }
 
     // Any two seeds in a row give every scheme every way of the host. Odd seeds go on after a failure,
-    // switch a socket off at once and have the operator stop, or one seed in eight, have a state
-    // machine outlast its polls. Even seeds stop at the first failure, switch a socket off at the next
+    // switch a socket off at once and have the operator stop, and one in eight has a state machine
+    // outlast its polls as well. Even seeds stop at the first failure, switch a socket off at the next
     // operation, double the work space and take blocks out of both selection lists.
     std::string PlanHost(uint32_t seed, Job& job, Dice& dice) {
         const bool odd = seed % 2 == 1;
@@ -115,10 +115,10 @@ protected:
             "planned: host answers %s, switches off %s, work space of %u blocks; ",
             sim::kFailureAnswerNames.at(static_cast<size_t>(job.host.failure_answer)),
             sim::kSwitchOffNames.at(static_cast<size_t>(job.host.switch_off)), job.board.work_space_blocks);
-        m_outlasting = odd && dice.OneIn(8);
-        return text + (!odd           ? AddRandomDeselection(job, dice)
-                       : m_outlasting ? MakeRandomRunOutlastItsPolls(job, dice)
-                                      : AddRandomStop(job, dice));
+        if (!odd) return text + AddRandomDeselection(job, dice);
+        m_outlasting = dice.OneIn(8);
+        return text + AddRandomStop(job, dice) +
+               (m_outlasting ? "; " + MakeRandomRunOutlastItsPolls(job, dice) : "");
     }
 
     uint32_t Anchor() const { return m_job.sockets.front().number; }
@@ -165,7 +165,8 @@ protected:
                     Within(*result.chips.at(Anchor()), *usual.chips.at(Anchor())));
     }
 
-    // A page that outlasts the module's patience fails, and the anchor with it.
+    // A page that outlasts the module's patience fails, and the anchor with it. Without such a page the
+    // job is sound, or stopped.
     void ExpectOutlastedPagesFail(const Job& job, const Result& result, const Result& usual) const {
         const bool programs = job.board.fpga.program_polls > kMostProgramPolls;
         if ((programs ? result.programs : result.compares) == 0) return ExpectSound(job, result, usual);
@@ -226,8 +227,11 @@ TEST_P(Sweep, RandomBadBlocksHarmNeitherAPassingSocketNorItsNeighbours) {
     for (const uint32_t seed : Seeds(2)) {
         const Job job = WithRandomSockets(seed);
         SCOPED_TRACE(m_trace);
-        if (std::getenv("GANGNAND_TRACE") != nullptr) std::cout << m_trace << std::endl;
         const Result result = RunFresh(job);
+        if (std::getenv("GANGNAND_TRACE") != nullptr)
+            std::cout << Format("%s (0x%02X): ", GetParam().name, m_job.settings.at(kSchemeSetting))
+                      << m_trace << "; stopped " << result.stops << ", reported " << result.reports.size()
+                      << ", left out " << Listed(result.left_out) << std::endl;
         if (job.host.failure_answer == sim::FailureAnswer::kStopAtFirstFailure) {
             Job going_on = job;
             going_on.host.failure_answer = sim::FailureAnswer::kGoOnWhileASocketIsLeft;
@@ -303,9 +307,15 @@ TEST_P(Sweep, ASocketThatIsRefusedOrFailsLeavesTheOthersAlone) {
     std::iota(job.sockets[2].bad_blocks.begin(), job.sockets[2].bad_blocks.end(), 1);
     if (!SocketsAreIndependent()) job.sockets[2] = m_job.sockets[2];
 
-    const Result result = RunFresh(job);
-    ExpectSound(job, result, usual);
-    EXPECT_FALSE(result.outcome.Passed(job.sockets[1].number));
+    // The host switches the failed socket off at the next operation, or at once.
+    Result result;
+    for (const sim::SwitchOff switch_off : {sim::SwitchOff::kAtNextOperation, sim::SwitchOff::kAtOnce}) {
+        job.host.switch_off = switch_off;
+        SCOPED_TRACE(sim::kSwitchOffNames.at(static_cast<size_t>(switch_off)));
+        result = RunFresh(job);
+        ExpectSound(job, result, usual);
+        EXPECT_FALSE(result.outcome.Passed(job.sockets[1].number));
+    }
 
     // Told to stop, the module ends the program at the failure and reports nobody else, unless it had
     // switched sockets off for a page that they sit out: then it must go on.

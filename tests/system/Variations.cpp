@@ -165,7 +165,8 @@ std::string AddRandomStop(Job& job, Dice& dice) {
     if (operations.empty()) return "no stop";
     const uint32_t blocks = ImageBlocks(job);
     job.host.stop_in = dice.OneOf(operations);
-    job.host.stop_at_block = dice.OneOf(Blocks{0, 1, dice.Below(blocks), blocks - 1});
+    // Many schemes visit only part of the image in some operations.
+    job.host.stop_at_block = dice.OneOf(Blocks{0, 1, dice.Below(blocks / 2 + 1), blocks / 2});
     return Format("stop in the %s at block %u", sim::NameOf(*job.host.stop_in), job.host.stop_at_block);
 }
 

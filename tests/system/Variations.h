@@ -61,7 +61,7 @@ constexpr uint32_t kMostProgramPolls = 1000000;
 constexpr uint32_t kMostComparePolls = 100000;
 
 // The host's trouble: a stop that the operator asks for in one of the job's operations, at a block
-// near the start, inside or at the end of the image, and blocks taken out of either selection list.
+// near the start or within the first half of the image, and blocks taken out of either selection list.
 // Each answers what it did.
 std::string AddRandomStop(Job& job, Dice& dice);
 std::string AddRandomDeselection(Job& job, Dice& dice);
