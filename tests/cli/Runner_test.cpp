@@ -351,7 +351,8 @@ TEST_F(Runner, TakesTheHostsWaysAndTheFormOfBadBlocksFromTheJob) {
 }
 
 // The accelerated FPGA's page state machine is busy for as long as the job says; the module waits
-// 1,000,001 status reads for a program and 100,001 for a compare, and not one more.
+// 1,000,001 status reads for a program and 100,001 for a compare, and not one more. (A program at the
+// limit takes a million reads a page, so that case is left to the layer's own test.)
 TEST_F(Runner, TakesTheControllerBoardAndTheStateMachinesPaceFromTheJob) {
     std::string job = "image = 'image.bin'" + kToyDevice + "[[socket]]\nnumber = 1\n";
     job.replace(job.find("fpga = \"standard\""), 17, "fpga = \"accelerated\"");
@@ -362,7 +363,7 @@ TEST_F(Runner, TakesTheControllerBoardAndTheStateMachinesPaceFromTheJob) {
     for (const auto& [keys, status, ending] : std::vector<std::tuple<std::string, int, const char*>>{
              {"controller = 2\nwait_states = 2", 0, "socket 1: pass\n"},
              {"controller = 1\nwait_states = 15", 0, "socket 1: pass\n"},
-             {"program_polls = 1000000\ncompare_polls = 100000", 0, "socket 1: pass\n"},
+             {"program_polls = 999\ncompare_polls = 100000", 0, "socket 1: pass\n"},
              {"program_polls = 1000001", 1, "\nprogram: failed\nsocket 1: FAIL (program, block 0, page "},
              {"compare_polls = 100001", 1,
               "\nblank-check: failed\nsocket 1: FAIL (blank-check, block 0, page 0"},
