@@ -304,8 +304,10 @@ std::string DrawChipsAndHost(Job& job, Dice& dice) {
         job.board.work_space_blocks = dice.OneOf(Blocks{0, 1, 2, job.board.work_space_blocks / 2});
         changes += Format("; work space of %u blocks", job.board.work_space_blocks);
     }
-    if (dice.OneIn(3))
-        changes += "; " + AddRandomFault(job, job.sockets[dice.Below(job.sockets.size())], dice);
+    if (dice.OneIn(3)) {
+        sim::SocketJob& socket = job.sockets[dice.Below(job.sockets.size())];
+        changes += Format("; socket %u: ", socket.number) + AddRandomFault(job, socket, dice);
+    }
     if (!job.data_settings.empty() && dice.OneIn(2)) changes += "; " + ChangeDataSetting(job, dice);
     if (dice.OneIn(6)) changes += "; " + AddRandomStop(job, dice);
     if (dice.OneIn(6)) changes += "; " + AddRandomDeselection(job, dice);
