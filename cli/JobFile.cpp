@@ -14,6 +14,8 @@ constexpr uint32_t kMostPages = 1U << 24;
 constexpr uint32_t kLargestArea = 8192;
 constexpr uint32_t kLargestNumber = 0xFFFFFFFF;
 constexpr uint64_t kLargestJobFile = 16U << 20;
+constexpr uint32_t kMostWaitStates = 15;
+constexpr uint32_t kMostBusyPolls = 10000000;
 
 // A value of the file, or the place of one that is absent.
 class Value {
@@ -128,10 +130,16 @@ std::vector<sim::Operation> ReadOperations(const Value& list) {
 }
 
 sim::Board ReadBoard(const Value& table) {
-    table.AllowOnly({"fpga", "low_byte_first", "window_blocks", "pins"});
+    table.AllowOnly({"fpga", "low_byte_first", "window_blocks", "pins", "controller", "wait_states",
+                     "program_polls", "compare_polls"});
     sim::Board board;
     if (table["fpga"] && table["fpga"].OneOf(std::array{"accelerated", "standard"}) == 1)
         board.fpga = sim::FpgaModel::Standard();
+    table["controller"].Optional(board.controller, 1, 2);
+    table["wait_states"].Optional(board.wait_states, 0, kMostWaitStates);
+    // Beyond the module's limits a page times out; much further, a job takes hours.
+    table["program_polls"].Optional(board.fpga.program_polls, 0, kMostBusyPolls);
+    table["compare_polls"].Optional(board.fpga.compare_polls, 0, kMostBusyPolls);
     if (table["pins"]) {
         std::array<const char*, sim::kPinSets.size()> names{};
         std::ranges::transform(sim::kPinSets, names.begin(), &sim::PinSet::name);

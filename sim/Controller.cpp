@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "platform/Controller.h"
@@ -28,6 +29,29 @@ Controller::~Controller() {
     board = nullptr;
 }
 
+void Controller::MountFpga(uint32_t board_type, uint32_t wait_states) {
+    constexpr uint32_t kFpgaBank = Fpga::kBase | 0x801;  // 16 bits wide, valid
+    constexpr uint32_t kFpgaOptions = 0xFFF00100;        // 1 MB, the wait states in bits 4-7
+    constexpr uint32_t kBootFlash = 0xFF000401;          // type 1, bank 0
+    constexpr uint32_t kOtherMemory = 0xFC000401;        // type 2, bank 3
+    constexpr uint32_t kOtherOptions = 0xFF000954;
+    if ((board_type != 1 && board_type != 2) || wait_states > 0xF)
+        throw std::invalid_argument("no controller board of type " + std::to_string(board_type) + " with " +
+                                    std::to_string(wait_states) + " wait states");
+    const uint32_t fpga_options = kFpgaOptions | wait_states << 4;
+    internal =
+        board_type == 1
+            ? std::map<uint32_t, uint32_t>{{kBr0, kBootFlash},
+                                           {kOr0, kOtherOptions},
+                                           {kBr3, kFpgaBank},
+                                           {kOr3, fpga_options}}
+            : std::map<uint32_t, uint32_t>{
+                  {kBr0, kFpgaBank}, {kOr0, fpga_options}, {kBr3, kOtherMemory}, {kOr3, kOtherOptions}};
+    m_found.clear();
+    m_wrote_elsewhere = false;
+    m_decoded = false;
+}
+
 uint32_t Controller::ReadInternal(uint32_t address) {
     if (address == kTimer1Counter) return Timer1();
     m_decoded = false;  // tests set the board up directly
@@ -41,7 +65,8 @@ void Controller::WriteInternal(uint32_t address, uint32_t value) {
     const std::optional<uint32_t> bank = FpgaBank();
     const bool of_fpga_bank =
         bank && (address == (*bank == 3 ? kOr3 : kOr0) || address == (*bank == 3 ? kBr3 : kBr0));
-    if (!of_fpga_bank && held != value) {
+    if (!of_fpga_bank) {
+        m_wrote_elsewhere = true;  // the module's destructor may swallow the error
         throw std::logic_error(
             "the module changed a memory-controller register that does not serve the FPGA");
     }
@@ -73,6 +98,7 @@ void Controller::Decode() {
 bool Controller::LeftAsFound() const {
     constexpr uint32_t kStrayAddressMaskBit = 0x8000;
     const std::optional<uint32_t> bank = FpgaBank();
+    if (m_wrote_elsewhere) return false;
     return std::ranges::all_of(m_found, [&](const auto& entry) {
         const auto& [address, found] = entry;
         const uint32_t now = internal.at(address);

@@ -74,10 +74,16 @@ public:
     static constexpr uint32_t kFpgaWaitStates = 2;
 
     // Whether the option register of the FPGA's bank holds what the module found there when it first
-    // read it; on a board of type 1 the module may have cleared the stray address-mask bit.
+    // read it, and the module wrote no register of another bank; on a board of type 1 the module may
+    // have cleared the stray address-mask bit.
     bool LeftAsFound() const;
 
-    // A board of type 1: the FPGA hangs on bank 3.
+    // The two controller boards: type 1 has the FPGA on bank 3 and its boot flash on bank 0, type 2
+    // the FPGA on bank 0 and other memory on bank 3. The FPGA's bank holds `wait_states` (0 to 15).
+    static constexpr uint32_t kDefaultWaitStates = 6;
+    void MountFpga(uint32_t board_type, uint32_t wait_states = kDefaultWaitStates);
+
+    // A board of type 1 unless mounted otherwise.
     std::map<uint32_t, uint32_t> internal{
         {kBr0, 0xFF000401}, {kOr0, 0xFF000954}, {kBr3, Fpga::kBase | 0x801}, {kOr3, 0xFFF00160}};
     uint32_t processor_version = 0x00500000;
@@ -93,7 +99,8 @@ public:
 private:
     // Any other address is a bus error, thrown as std::out_of_range.
     uint32_t ReadInternal(uint32_t address);
-    // The module may change the bank of the FPGA only; another write is thrown as std::logic_error.
+    // The module may write the bank of the FPGA only; another write, even of the value there, is thrown
+    // as std::logic_error.
     void WriteInternal(uint32_t address, uint32_t value);
     bool ReachesFpga() {
         if (!m_decoded) Decode();
@@ -107,6 +114,7 @@ private:
     bool m_decoded = false;
     bool m_fpga_answers = false;
     std::map<uint32_t, uint32_t> m_found;  // option registers, as the module first read them
+    bool m_wrote_elsewhere = false;
 };
 
 }  // namespace sim

@@ -196,6 +196,7 @@ public:
     uint32_t Peek(uint32_t offset) const { return m_registers.at(offset / 4); }
     void StickBits(uint32_t offset, uint32_t bits);
     uint64_t StateMachineRuns() const { return m_runs; }
+    uint64_t StateMachinePrograms() const { return m_program_runs; }
 
     // Register cycles that the real FPGA would not survive. Each is recorded, and handed to the hook
     // as it happens.
@@ -261,11 +262,14 @@ private:
     uint32_t m_stuck_offset = kSize;
     uint32_t m_stuck_bits = 0;
     uint64_t m_runs = 0;
+    uint64_t m_program_runs = 0;
     std::vector<std::string> m_faults;
     struct Machine {
         bool running = false;
         bool second_bank = false;  // of the running page
         uint32_t polls_left = 0;
+        uint32_t polls = 0;  // status reads since the start
+        bool program = false;
         uint32_t outcome = 0;  // the status, compare result and bit errors once the page is done
         uint32_t compare_result = 0;
         uint32_t bit_errors = 0;

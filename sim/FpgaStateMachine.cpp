@@ -39,6 +39,9 @@ constexpr uint32_t kBankQueueWords = 8;
 constexpr uint32_t kFewestAddressBytes = 3;
 constexpr uint32_t kMostAddressBytes = 5;
 constexpr uint32_t kDiePolls = 16;
+// The status reads that the module owes a page before it may give up on it and look at the results.
+constexpr uint32_t kProgramPatience = 1000001;
+constexpr uint32_t kComparePatience = 100001;
 constexpr uint32_t kMostBitErrors = 15;
 constexpr uint32_t kAllLines = 0xFFFF;
 
@@ -121,13 +124,16 @@ uint32_t Fpga::StateMachineRead(uint32_t offset) {
     if (offset == kCommand) {
         if (m_machine.in_reset) return kMachineTimeout;
         if (!m_machine.running) return Register(kCommand);
+        ++m_machine.polls;
         if (m_machine.polls_left > 0) {
             --m_machine.polls_left;
             return kRunning;
         }
         return FinishPage();
     }
-    if ((offset == kCompareResult || offset == kBitErrors) && m_machine.running)
+    // A module that has waited as long as it must, and given up, may look.
+    const uint32_t patience = m_machine.program ? kProgramPatience : kComparePatience;
+    if ((offset == kCompareResult || offset == kBitErrors) && m_machine.running && m_machine.polls < patience)
         ProtocolFault(Hex(offset) + " read before the page was done");
     // A compare's fail bits are handed out once; its bit errors stay until the next compare or reset.
     return offset == kCompareResult ? std::exchange(Register(offset), 0) : Register(offset);
@@ -165,6 +171,8 @@ void Fpga::StartPage(uint32_t command) {
     m_machine.running = true;
     m_machine.second_bank = (Register(kCount) & kSecondBank) != 0;
     m_machine.polls_left = program ? m_model.program_polls : m_model.compare_polls;
+    m_machine.polls = 0;
+    m_machine.program = program;
     RunPage(program);
 }
 
@@ -224,6 +232,7 @@ bool Fpga::ReachesChips() const {
 
 void Fpga::RunPage(bool program) {
     ++m_runs;
+    m_program_runs += program ? 1 : 0;
     const uint32_t count = Register(kCount);
     const bool second_bank = (count & kSecondBank) != 0;
     const uint32_t bytes = (count & kWordCount) * ((Register(kConfig) & kBusField) == kBus16 ? 2 : 1);

@@ -40,8 +40,13 @@ void Host::Delay(uint32_t /*count*/) {
 
 bool Host::SysEvtChk() {
     ++stop_polls;
-    return (stop_from_poll && stop_polls >= *stop_from_poll) ||
-           (stop_armed && stop_at_block && m_last_selected >= *stop_at_block);
+    const auto come_to_block = [&] {
+        return m_last_selected ? *m_last_selected >= *stop_at_block : ++m_polls_armed > *stop_at_block;
+    };
+    const bool stop = (stop_from_poll && stop_polls >= *stop_from_poll) ||
+                      (m_stop_armed && stop_at_block && come_to_block());
+    stops_asked += stop ? 1 : 0;
+    return stop;
 }
 
 // Sockets

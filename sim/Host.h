@@ -70,9 +70,15 @@ public:
     // Trouble on demand. Both count from 1, over the host's life.
     std::optional<uint64_t> failing_allocation;
     std::optional<uint64_t> stop_from_poll;
-    // Asks to stop once the module has asked for this block's selection, while `stop_armed`.
+    // Asks to stop once the module has asked for this block's selection, or a later one's, since the
+    // stop was armed. A read asks for none, so there the host counts the module's looks at the stop,
+    // one a block.
     std::optional<uint64_t> stop_at_block;
-    bool stop_armed = false;
+    void ArmStop(bool armed) {
+        m_stop_armed = armed;
+        m_last_selected.reset();
+        m_polls_armed = 0;
+    }
 
     // What happened
     std::vector<std::string> log;
@@ -83,6 +89,7 @@ public:
     std::vector<std::string> power_calls;  // such as "1:300" for supply 1, with "!" on a last call
     uint64_t allocations = 0;
     uint64_t stop_polls = 0;
+    uint64_t stops_asked = 0;  // polls answered with a stop
     uint64_t delays = 0;
     uint64_t selection_applies = 0;
     std::optional<uint32_t> access_timing;  // as last set
@@ -162,7 +169,9 @@ private:
     SocketMask m_failed = 0;
     uint64_t m_window_offset = 0;
     ConstBytes m_window;
-    uint64_t m_last_selected = 0;
+    bool m_stop_armed = false;
+    std::optional<uint64_t> m_last_selected;  // since the stop was armed
+    uint64_t m_polls_armed = 0;
 };
 
 }  // namespace sim

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/Controller.h"
 #include "sim/Device.h"
 #include "sim/Host.h"
 
@@ -21,7 +22,9 @@ constexpr const char* NameOf(Operation operation) {
 }
 
 struct Board {
-    FpgaModel fpga = FpgaModel::Accelerated();
+    FpgaModel fpga = FpgaModel::Accelerated();  // with the state machine's busy polls
+    uint32_t controller = 1;                    // the controller board's type, 1 or 2
+    uint32_t wait_states = Controller::kDefaultWaitStates;
     bool low_byte_first = false;
     uint32_t window_blocks = 16;
     uint32_t work_space_blocks = 256;

@@ -65,6 +65,7 @@ Programmer::Programmer(Job job)
     host.low_byte_first = job.board.low_byte_first;
     host.work_space_bytes = std::min(job.board.work_space_blocks * Shape().BlockBytes(), kLargestWorkSpace);
     fpga.Wire(WiringOf(m_device));
+    controller.MountFpga(job.board.controller, job.board.wait_states);
     host.failure_answer = job.host.failure_answer;
     host.switch_off = job.host.switch_off;
     host.failing_allocation = job.host.failing_allocation;
@@ -183,8 +184,8 @@ ALG_RESULT_E Programmer::Perform(Operation operation) {
     host.SwitchOffFailed();
     host.current_op = OperationCode(operation);
     m_previous = operation;
-    host.stop_armed = m_stop_in == operation;
-    const ScopeExit disarm([&] { host.stop_armed = false; });
+    host.ArmStop(m_stop_in == operation);
+    const ScopeExit disarm([&] { host.ArmStop(false); });
     switch (operation) {
         case Operation::kIdentify: return m_algorithm->IDCheck() ? ALG_OK : ALG_READ_FAIL;
         case Operation::kErase: return m_algorithm->Erase();

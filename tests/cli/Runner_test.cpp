@@ -8,6 +8,7 @@
 #include <random>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 #include "tests/support/Support.h"
 
@@ -345,6 +346,40 @@ TEST_F(Runner, TakesTheHostsWaysAndTheFormOfBadBlocksFromTheJob) {
               "set: expected at most 2 [[set]] tables"},
          }) {
         EXPECT_EQ(Run(job + text + (text.starts_with("[host]") ? socket : "")), 2) << message;
+        EXPECT_TRUE(m_err.str().starts_with((m_folder / "job.toml: ").string() + message)) << m_err.str();
+    }
+}
+
+// The accelerated FPGA's page state machine is busy for as long as the job says; the module waits
+// 1,000,001 status reads for a program and 100,001 for a compare, and not one more. (A program at the
+// limit takes a million reads a page, so that case is left to the layer's own test.)
+TEST_F(Runner, TakesTheControllerBoardAndTheStateMachinesPaceFromTheJob) {
+    std::string job = "image = 'image.bin'" + kToyDevice + "[[socket]]\nnumber = 1\n";
+    job.replace(job.find("fpga = \"standard\""), 17, "fpga = \"accelerated\"");
+    const auto board = [&](const std::string& keys) {
+        std::string with = job;
+        return with.insert(with.find("[board]\n") + 8, keys + "\n");
+    };
+    for (const auto& [keys, status, ending] : std::vector<std::tuple<std::string, int, const char*>>{
+             {"controller = 2\nwait_states = 2", 0, "socket 1: pass\n"},
+             {"controller = 1\nwait_states = 15", 0, "socket 1: pass\n"},
+             {"program_polls = 999\ncompare_polls = 100000", 0, "socket 1: pass\n"},
+             {"program_polls = 1000001", 1, "\nprogram: failed\nsocket 1: FAIL (program, block 0, page "},
+             {"compare_polls = 100001", 1,
+              "\nblank-check: failed\nsocket 1: FAIL (blank-check, block 0, page 0"},
+         }) {
+        EXPECT_EQ(Run(board(keys)), status) << keys << m_err.str();
+        EXPECT_NE(m_out.str().find(ending), std::string::npos) << keys << "\n" << m_out.str();
+    }
+    // Too few wait states, and the FPGA answers nothing.
+    EXPECT_NE(Run(board("controller = 2\nwait_states = 1")), 0);
+
+    for (const auto& [keys, message] : std::vector<std::pair<std::string, const char*>>{
+             {"controller = 3", "board.controller: expected a number from 1 to 2"},
+             {"wait_states = 16", "board.wait_states: expected a number from 0 to 15"},
+             {"program_polls = 10000001", "board.program_polls: expected a number from 0 to 10000000"},
+         }) {
+        EXPECT_EQ(Run(board(keys)), 2) << keys;
         EXPECT_TRUE(m_err.str().starts_with((m_folder / "job.toml: ").string() + message)) << m_err.str();
     }
 }

@@ -84,8 +84,6 @@ TEST(Wiring, TheMemoryControllerServesTheFpgaThroughItsOwnBankOnly) {
     sim::Controller& board = programmer.controller;
     const uint32_t version = Fpga::kBase + Fpga::OffsetOf(REG_VERSION);
     EXPECT_EQ(controller::Read32(version) & 0xFFFF, 0xF111U);
-    EXPECT_THROW(controller::Write32(sim::Controller::kOr0, 0), std::logic_error)
-        << "bank 0 holds the boot flash";
 
     const uint32_t found = controller::Read32(sim::Controller::kOr3);
     controller::Write32(sim::Controller::kOr3, found & ~0xF0U);
@@ -95,20 +93,33 @@ TEST(Wiring, TheMemoryControllerServesTheFpgaThroughItsOwnBankOnly) {
     EXPECT_EQ(controller::Read32(version) & 0xFFFF, 0xF111U);
     EXPECT_TRUE(board.LeftAsFound());
 
+    const uint32_t boot_flash = controller::Read32(sim::Controller::kOr0);
+    EXPECT_THROW(controller::Write32(sim::Controller::kOr0, boot_flash), std::logic_error)
+        << "bank 0 holds the boot flash, and even its own value is not the module's to write";
+    EXPECT_FALSE(board.LeftAsFound()) << "an error in a destructor would hide the write";
+
     board.internal[sim::Controller::kBr3] = 0;
     static_cast<void>(controller::Read32(sim::Controller::kBr3));
     EXPECT_THROW(static_cast<void>(controller::Read32(version)), std::out_of_range);
 }
 
-// The module sets nothing that it does not put back.
+// The module sets nothing that it does not put back, on either board. Only a board of type 1 has the
+// stray address-mask bit cleared.
 TEST(Wiring, AJobLeavesTheMemoryControllerAsItFoundIt) {
-    for (const uint32_t stray : {0U, 0x8000U}) {
-        Programmer programmer(SchemeJob(kSkip, kSmallPages, 4, {{}, {}}));
-        programmer.controller.internal[sim::Controller::kOr3] |= stray;
-        ASSERT_TRUE(AllPass(programmer.Run()));
-        programmer.Unload();
-        EXPECT_TRUE(programmer.controller.LeftAsFound());
-        EXPECT_EQ(programmer.controller.internal[sim::Controller::kOr3] & 0x80F0, 0x60U);
+    for (const uint32_t board : {1U, 2U}) {
+        for (const uint32_t stray : {0U, 0x8000U}) {
+            Job job = SchemeJob(kSkip, kSmallPages, 4, {{}, {}});
+            job.board.controller = board;
+            job.board.wait_states = 9;
+            Programmer programmer(job);
+            const uint32_t options = board == 1 ? sim::Controller::kOr3 : sim::Controller::kOr0;
+            programmer.controller.internal[options] |= stray;
+            ASSERT_TRUE(AllPass(programmer.Run())) << "board " << board;
+            programmer.Unload();
+            EXPECT_TRUE(programmer.controller.LeftAsFound()) << "board " << board;
+            EXPECT_EQ(programmer.controller.internal[options] & 0x80F0, 0x90U | (board == 2 ? stray : 0))
+                << "board " << board;
+        }
     }
 }
 

@@ -284,24 +284,33 @@ void ExpectEachReportedSocketFailsAlone(const Job& job, const Ending& ending, co
     }
 }
 
-// Four sockets with bad blocks of their own, any board and host, perhaps a fault of the chip and a raw
-// setting of another length.
+// Four sockets with bad blocks of their own, any board, adapter and host, perhaps a fault of the chip, a
+// raw setting of another length, a stop, blocks left out of the selection and a state machine that
+// outlasts the module's patience.
 std::string DrawChipsAndHost(Job& job, Dice& dice) {
     std::string changes = DrawFourSockets(job, dice);
     const Draw draw = RandomDraw(job, dice, true);
     Apply(draw, job);
     changes += "; " + draw.text;
     if (dice.OneIn(16)) {
+        const sim::FpgaModel drawn = job.board.fpga;
         job.board.fpga = sim::FpgaModel::Accelerated(3 + dice.Below(4));
+        job.board.fpga.program_polls = drawn.program_polls;
+        job.board.fpga.compare_polls = drawn.compare_polls;
         changes += "; accelerated FPGA";
+        if (dice.OneIn(3)) changes += "; " + MakeRandomRunOutlastItsPolls(job, dice);
     }
     if (dice.OneIn(6)) {
         job.board.work_space_blocks = dice.OneOf(Blocks{0, 1, 2, job.board.work_space_blocks / 2});
         changes += Format("; work space of %u blocks", job.board.work_space_blocks);
     }
-    if (dice.OneIn(3))
-        changes += "; " + AddRandomFault(job, job.sockets[dice.Below(job.sockets.size())], dice);
+    if (dice.OneIn(3)) {
+        sim::SocketJob& socket = job.sockets[dice.Below(job.sockets.size())];
+        changes += Format("; socket %u: ", socket.number) + AddRandomFault(job, socket, dice);
+    }
     if (!job.data_settings.empty() && dice.OneIn(2)) changes += "; " + ChangeDataSetting(job, dice);
+    if (dice.OneIn(6)) changes += "; " + AddRandomStop(job, dice);
+    if (dice.OneIn(6)) changes += "; " + AddRandomDeselection(job, dice);
     return changes;
 }
 

@@ -1,5 +1,6 @@
 // Every job of every family again: with other bad blocks, boards, sets of chips and faults.
 #include <numeric>
+#include <ranges>
 
 #include "tests/system/Variations.h"
 
@@ -13,6 +14,10 @@ struct Result {
     Outcome outcome;
     std::map<uint32_t, std::shared_ptr<sim::NandChip>> chips;
     std::vector<sim::Report> reports{};
+    uint64_t stops = 0;  // the host's answers that asked to stop
+    uint64_t programs = 0;
+    uint64_t compares = 0;  // by the state machine
+    Blocks left_out{};      // of those the job took out of the program selection, at the end
 };
 
 // A read that an earlier job ended with leaves its image behind; this job brings its own.
@@ -20,6 +25,12 @@ Result RunOn(Programmer& programmer, const Job& job) {
     programmer.host.image = job.image;
     Result result{programmer.Run(), {}, {}};
     result.reports = programmer.host.reports;
+    result.stops = programmer.host.stops_asked;
+    for (const uint32_t block : job.host.deselected[BLOCK_SEL_PROG]) {
+        if (!programmer.host.BlockSelGet(BLOCK_SEL_PROG, block)) result.left_out.push_back(block);
+    }
+    result.programs = programmer.fpga.StateMachinePrograms();
+    result.compares = programmer.fpga.StateMachineRuns() - result.programs;
     for (const sim::SocketJob& socket : job.sockets)
         result.chips[socket.number] = programmer.SharedChip(socket.number);
     return result;
@@ -42,6 +53,26 @@ testing::AssertionResult SameResult(const Result& expected, const Result& found)
     return testing::AssertionSuccess();
 }
 
+// Every page that the chip holds is where the usual run put it: a run that stopped early, or left blocks
+// out, has written less, but nothing else.
+testing::AssertionResult Within(const sim::NandChip& chip, const sim::NandChip& usual) {
+    const sim::ChipModel& model = chip.Model();
+    for (uint32_t block = 0; block < model.blocks; ++block) {
+        if (chip.IsErased(block)) continue;
+        for (uint32_t page = 0; page < model.pages_per_block; ++page) {
+            const std::vector<uint8_t> bytes = chip.Page(block, page);
+            if (!IsBlank(bytes) && bytes != usual.Page(block, page))
+                return testing::AssertionFailure() << "block " << block << ", page " << page
+                                                   << " holds what the usual run did not put there";
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+bool HasDeselection(const Job& job) {
+    return std::ranges::any_of(job.host.deselected, [](const auto& blocks) { return !blocks.empty(); });
+}
+
 testing::AssertionResult LacksNone(const std::set<sim::PageNumber>& found,
                                    const std::set<sim::PageNumber>& expected) {
     for (const sim::PageNumber& page : expected) {
@@ -56,7 +87,8 @@ class Sweep : public testing::TestWithParam<SchemeJobEntry> {
 protected:
     // The job's own first socket, which passes, and three with random bad blocks, on a random board
     // and host.
-    Job WithRandomSockets(uint32_t seed, bool byte_order = false) {
+    // With `planned`, the host's ways follow the seed.
+    Job WithRandomSockets(uint32_t seed, bool byte_order = false, bool planned = true) {
         Dice dice(GetParam().name, seed);
         Job job = m_job;
         m_trace = Format("seed %u", seed) + DrawFourSockets(job, dice);
@@ -64,14 +96,38 @@ protected:
         Apply(draw, job);
         job.sockets.front().bad_block_form = m_job.sockets.front().bad_block_form;
         m_trace += "; " + draw.text;
+        m_outlasting = false;
+        if (planned) m_trace += "; " + PlanHost(seed, job, dice);
         return job;
+    }
+
+    // Any two seeds in a row give every scheme every way of the host. Odd seeds go on after a failure,
+    // switch a socket off at once and have the operator stop, and one in eight has a state machine
+    // outlast its polls as well. Even seeds stop at the first failure, switch a socket off at the next
+    // operation, double the work space and take blocks out of both selection lists.
+    std::string PlanHost(uint32_t seed, Job& job, Dice& dice) {
+        const bool odd = seed % 2 == 1;
+        job.host.failure_answer =
+            odd ? sim::FailureAnswer::kGoOnWhileASocketIsLeft : sim::FailureAnswer::kStopAtFirstFailure;
+        job.host.switch_off = odd ? sim::SwitchOff::kAtOnce : sim::SwitchOff::kAtNextOperation;
+        job.board.work_space_blocks = m_job.board.work_space_blocks * (odd ? 1 : 2);
+        const std::string text = Format(
+            "planned: host answers %s, switches off %s, work space of %u blocks; ",
+            sim::kFailureAnswerNames.at(static_cast<size_t>(job.host.failure_answer)),
+            sim::kSwitchOffNames.at(static_cast<size_t>(job.host.switch_off)), job.board.work_space_blocks);
+        if (!odd) return text + AddRandomDeselection(job, dice);
+        m_outlasting = dice.OneIn(8);
+        return text + AddRandomStop(job, dice) +
+               (m_outlasting ? "; " + MakeRandomRunOutlastItsPolls(job, dice) : "");
     }
 
     uint32_t Anchor() const { return m_job.sockets.front().number; }
     bool SocketsAreIndependent() const { return m_job.settings.at(kSchemeSetting) != kReadBackScheme; }
 
-    // The anchor socket never fails, so nothing that happens to the others may end the job.
-    void ExpectSound(const Result& result, const Result& usual) const {
+    // The anchor socket never fails, so nothing that happens to the others may end the job, unless the
+    // operator asked to stop. Blocks left out of the selection are left out on the anchor's chip.
+    void ExpectSound(const Job& job, const Result& result, const Result& usual) const {
+        if (result.stops > 0) return ExpectStopped(job, result, usual);
         EXPECT_FALSE(result.outcome.error || result.outcome.operation_failed)
             << AllPass(result.outcome).message();
         for (const auto& [number, chip] : result.chips) {
@@ -79,15 +135,50 @@ protected:
             EXPECT_TRUE(WasTreatedWell(*chip, GetParam())) << "socket " << number;
         }
         EXPECT_TRUE(result.outcome.Passed(Anchor()));
+        if (!SocketsAreIndependent()) return;
+        const sim::NandChip& anchor = *result.chips.at(Anchor());
+        if (!HasDeselection(job)) {
+            EXPECT_TRUE(anchor.SameContents(*usual.chips.at(Anchor())));
+            return;
+        }
+        EXPECT_TRUE(Within(anchor, *usual.chips.at(Anchor())));
+        // Some schemes move a page or two across the edge of a block, to a block that was selected.
+        const std::set<sim::PageNumber> held = ImagePagesOn(anchor, m_job.image);
+        for (const uint32_t block : result.left_out) {
+            const auto of_block = [&](const sim::PageNumber& page) { return page.block == block; };
+            EXPECT_TRUE(std::ranges::none_of(m_essential, of_block) ||
+                        !std::ranges::includes(held | std::views::filter(of_block),
+                                               m_essential | std::views::filter(of_block)))
+                << "image block " << block << " was programmed, though not selected";
+        }
+    }
+
+    // A stop ends its operation, though no socket failed, and leaves the anchor's chip as far as it got.
+    void ExpectStopped(const Job& job, const Result& result, const Result& usual) const {
+        EXPECT_FALSE(result.outcome.error.has_value()) << AllPass(result.outcome).message();
+        EXPECT_TRUE(result.outcome.operation_failed) << "the operation went on after the stop";
+        const auto anchor = result.outcome.failed.find(Anchor());
+        ASSERT_NE(anchor, result.outcome.failed.end());
+        EXPECT_EQ(anchor->second.step, sim::NameOf(*job.host.stop_in));
+        EXPECT_FALSE(anchor->second.report.has_value());
         EXPECT_TRUE(!SocketsAreIndependent() ||
-                    result.chips.at(Anchor())->SameContents(*usual.chips.at(Anchor())));
+                    Within(*result.chips.at(Anchor()), *usual.chips.at(Anchor())));
+    }
+
+    // A page that outlasts the module's patience fails, and the anchor with it. Without such a page the
+    // job is sound, or stopped.
+    void ExpectOutlastedPagesFail(const Job& job, const Result& result, const Result& usual) const {
+        const bool programs = job.board.fpga.program_polls > kMostProgramPolls;
+        if ((programs ? result.programs : result.compares) == 0) return ExpectSound(job, result, usual);
+        EXPECT_FALSE(result.outcome.AllPassed());
+        EXPECT_FALSE(result.outcome.Passed(Anchor())) << "a page that never ended passed";
     }
 
     // A host that stops at the first failure sees that failure as one that goes on would, and no more.
     // `reference` ran the same job with a host that goes on.
-    void ExpectStoppedAtTheFirstFailure(const Result& stopped, const Result& reference,
+    void ExpectStoppedAtTheFirstFailure(const Job& job, const Result& stopped, const Result& reference,
                                         const Result& usual) const {
-        if (reference.reports.empty()) return ExpectSound(stopped, usual);
+        if (reference.reports.empty()) return ExpectSound(job, stopped, usual);
         ASSERT_FALSE(stopped.reports.empty());
         const sim::Report& first = stopped.reports.front();
         const sim::Report& expected = reference.reports.front();
@@ -118,12 +209,16 @@ protected:
 
     const Job m_job = WithEveryOperation(GetParam().make());
     std::string m_trace;
+    bool m_outlasting = false;
+    // The image pages that the usual run put on every chip.
+    std::set<sim::PageNumber> m_essential;
 };
 
 TEST_P(Sweep, RandomBadBlocksHarmNeitherAPassingSocketNorItsNeighbours) {
     const Result usual = RunFresh(m_job);
     // What all of the job's own chips hold is what no bad block may cost.
-    std::set<sim::PageNumber> essential = ImagePagesOn(*usual.chips.at(Anchor()), m_job.image);
+    std::set<sim::PageNumber>& essential = m_essential;
+    essential = ImagePagesOn(*usual.chips.at(Anchor()), m_job.image);
     for (const auto& [number, chip] : usual.chips) {
         const auto held = ImagePagesOn(*chip, m_job.image);
         std::erase_if(essential, [&](const sim::PageNumber& page) { return !held.contains(page); });
@@ -133,13 +228,22 @@ TEST_P(Sweep, RandomBadBlocksHarmNeitherAPassingSocketNorItsNeighbours) {
         const Job job = WithRandomSockets(seed);
         SCOPED_TRACE(m_trace);
         const Result result = RunFresh(job);
+        if (std::getenv("GANGNAND_TRACE") != nullptr)
+            std::cout << Format("%s (0x%02X): ", GetParam().name, m_job.settings.at(kSchemeSetting))
+                      << m_trace << "; stopped " << result.stops << ", reported " << result.reports.size()
+                      << ", left out " << Listed(result.left_out) << std::endl;
         if (job.host.failure_answer == sim::FailureAnswer::kStopAtFirstFailure) {
             Job going_on = job;
             going_on.host.failure_answer = sim::FailureAnswer::kGoOnWhileASocketIsLeft;
-            ExpectStoppedAtTheFirstFailure(result, RunFresh(going_on), usual);
+            ExpectStoppedAtTheFirstFailure(job, result, RunFresh(going_on), usual);
             continue;
         }
-        ExpectSound(result, usual);
+        if (m_outlasting) {
+            ExpectOutlastedPagesFail(job, result, usual);
+            continue;
+        }
+        ExpectSound(job, result, usual);
+        if (result.stops > 0) continue;
         for (const auto& [number, chip] : result.chips) {
             if (!result.outcome.Passed(number) || GetParam().drops_pages != nullptr) continue;
             EXPECT_TRUE(LacksNone(ImagePagesOn(*chip, m_job.image), essential)) << "socket " << number;
@@ -150,13 +254,15 @@ TEST_P(Sweep, RandomBadBlocksHarmNeitherAPassingSocketNorItsNeighbours) {
 // The second board gets three sets of chips in one load.
 TEST_P(Sweep, NeitherTheBoardNorTheWindowNorEarlierChipsChangeTheResult) {
     for (const uint32_t seed : Seeds(1)) {
-        Job job = WithRandomSockets(seed, true);
+        Job job = WithRandomSockets(seed, true, false);
         SCOPED_TRACE(m_trace);
         Dice dice(GetParam().name, seed);
         job.host.failure_answer = sim::FailureAnswer::kGoOnWhileASocketIsLeft;
         Job other = m_job;
         other.board = job.board;
         other.board.fpga = sim::FpgaModel::Accelerated(3 + seed % 4);
+        other.board.fpga.program_polls = job.board.fpga.program_polls;
+        other.board.fpga.compare_polls = job.board.fpga.compare_polls;
         other.host = job.host;
         job.board = {.fpga = sim::FpgaModel::Standard(),
                      .low_byte_first = job.board.low_byte_first,
@@ -180,6 +286,8 @@ TEST_P(Sweep, NeitherTheBoardNorTheWindowNorEarlierChipsChangeTheResult) {
         EXPECT_TRUE(SameResult(expected, RunOn(programmer, job)));
         programmer.ReplaceChips(m_job.sockets);
         passes_and_checks();
+        programmer.Unload();
+        EXPECT_TRUE(programmer.controller.LeftAsFound());
     }
 }
 
@@ -199,9 +307,15 @@ TEST_P(Sweep, ASocketThatIsRefusedOrFailsLeavesTheOthersAlone) {
     std::iota(job.sockets[2].bad_blocks.begin(), job.sockets[2].bad_blocks.end(), 1);
     if (!SocketsAreIndependent()) job.sockets[2] = m_job.sockets[2];
 
-    const Result result = RunFresh(job);
-    ExpectSound(result, usual);
-    EXPECT_FALSE(result.outcome.Passed(job.sockets[1].number));
+    // The host switches the failed socket off at the next operation, or at once.
+    Result result;
+    for (const sim::SwitchOff switch_off : {sim::SwitchOff::kAtNextOperation, sim::SwitchOff::kAtOnce}) {
+        job.host.switch_off = switch_off;
+        SCOPED_TRACE(sim::kSwitchOffNames.at(static_cast<size_t>(switch_off)));
+        result = RunFresh(job);
+        ExpectSound(job, result, usual);
+        EXPECT_FALSE(result.outcome.Passed(job.sockets[1].number));
+    }
 
     // Told to stop, the module ends the program at the failure and reports nobody else, unless it had
     // switched sockets off for a page that they sit out: then it must go on.

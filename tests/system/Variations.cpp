@@ -1,6 +1,8 @@
 #include "tests/system/Variations.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <numeric>
 
 namespace test {
@@ -35,9 +37,41 @@ const std::set<uint32_t> kOwnMarkSchemes{0x10, 0x1A, 0x3C, 0x42, 0x4C, 0x54, 0x6
                                          0x81, 0x88, 0x8E, 0x92, 0x96, 0x99, 0xA0, 0xB8, 0xBE,
                                          0xD2, 0xD4, 0xD7, 0xD9, 0xDB, 0xDD, 0xE3};
 
-sim::BadBlockForm RandomForm(const Job& job, Dice& dice) {
-    if (kOwnMarkSchemes.contains(job.settings.at(kSchemeSetting))) return sim::BadBlockForm::kZeroed;
-    return static_cast<sim::BadBlockForm>(dice.Below(sim::kBadBlockFormNames.size()));
+// Some of them use their own list only on some devices. The generic partition schemes and those built
+// on them keep to the device's mark above 512 main words a page; the large-block navigation scheme's
+// list looks at spare byte 5 alone, where only a small-page 8-bit device has its mark, unless a setting
+// moves it.
+bool ReadsTheDevicesMark(const Job& job) {
+    const uint32_t scheme = job.settings.at(kSchemeSetting);
+    const Geometry shape = job.device->Shape();
+    if (scheme == 0x72 || scheme == 0x74 || scheme == 0xB8)
+        return shape.main_bytes / (shape.bus_width / 8) > 512;
+    if (scheme == 0x96)
+        return shape.bus_width == 8 && shape.main_bytes == 512 && !job.settings.contains("BB: mark position");
+    return !kOwnMarkSchemes.contains(scheme);
+}
+
+// The three forms turn round the sockets from a random start, so that the three sockets after the
+// first have one each.
+std::vector<sim::BadBlockForm> RandomForms(const Job& job, Dice& dice) {
+    constexpr uint32_t kForms = sim::kBadBlockFormNames.size();
+    const bool own_mark = !ReadsTheDevicesMark(job);
+    const uint32_t first = dice.Below(kForms);
+    std::vector<sim::BadBlockForm> forms;
+    for (size_t n = 0; n < job.sockets.size(); ++n)
+        forms.push_back(own_mark ? sim::BadBlockForm::kZeroed
+                                 : static_cast<sim::BadBlockForm>((first + n) % kForms));
+    return forms;
+}
+
+// A page takes the state machine from no poll at all to many.
+uint32_t RandomPolls(Dice& dice) {
+    return dice.OneOf(Blocks{0, 1, 4, 16, dice.Below(300)});
+}
+
+uint32_t ImageBlocks(const Job& job) {
+    const Geometry shape = job.device->Shape();
+    return std::max<uint64_t>(1, std::min<uint64_t>(shape.blocks, job.image.size() / shape.BlockBytes()));
 }
 
 }  // namespace
@@ -101,7 +135,13 @@ Draw RandomDraw(const Job& job, Dice& dice, bool byte_order) {
     if (dice.OneIn(4)) draw.board.work_space_blocks *= 2;
     if (dice.OneIn(4)) draw.host.failure_answer = sim::FailureAnswer::kStopAtFirstFailure;
     if (dice.OneIn(2)) draw.host.switch_off = sim::SwitchOff::kAtNextOperation;
-    for (size_t n = 0; n < job.sockets.size(); ++n) draw.forms.push_back(RandomForm(job, dice));
+    draw.forms = RandomForms(job, dice);
+    draw.board.pins = RandomPins(dice);
+    draw.board.controller = 1 + dice.Below(2);
+    draw.board.wait_states =
+        sim::Controller::kFpgaWaitStates + dice.Below(16 - sim::Controller::kFpgaWaitStates);
+    draw.board.fpga.program_polls = RandomPolls(dice);
+    draw.board.fpga.compare_polls = RandomPolls(dice);
 
     draw.text = Format(
         "%s first, windows of %u, work space of %u blocks; host answers %s, switches off %s; "
@@ -111,7 +151,48 @@ Draw RandomDraw(const Job& job, Dice& dice, bool byte_order) {
         sim::kSwitchOffNames.at(static_cast<size_t>(draw.host.switch_off)));
     for (const sim::BadBlockForm form : draw.forms)
         draw.text += std::string(" ") + sim::kBadBlockFormNames.at(static_cast<size_t>(form));
+    draw.text += Format("; adapter %s, controller board %u with %u wait states, busy for %u and %u polls",
+                        draw.board.pins.c_str(), draw.board.controller, draw.board.wait_states,
+                        draw.board.fpga.program_polls, draw.board.fpga.compare_polls);
     return draw;
+}
+
+std::string AddRandomStop(Job& job, Dice& dice) {
+    using enum Operation;
+    std::vector<Operation> operations;
+    std::ranges::copy_if(job.operations, std::back_inserter(operations),
+                         [](Operation operation) { return operation != kIdentify; });
+    if (operations.empty()) return "no stop";
+    const uint32_t blocks = ImageBlocks(job);
+    job.host.stop_in = dice.OneOf(operations);
+    // Many schemes visit only part of the image in some operations.
+    job.host.stop_at_block = dice.OneOf(Blocks{0, 1, dice.Below(blocks / 2 + 1), blocks / 2});
+    return Format("stop in the %s at block %u", sim::NameOf(*job.host.stop_in), job.host.stop_at_block);
+}
+
+std::string AddRandomDeselection(Job& job, Dice& dice) {
+    std::string text;
+    const std::array<uint32_t, 2> within{job.device->Shape().blocks, ImageBlocks(job)};
+    for (const BLOCK_SEL_E list : {BLOCK_SEL_ERASE, BLOCK_SEL_PROG}) {
+        std::vector<uint32_t>& blocks = job.host.deselected.at(list);
+        for (uint32_t n = 1 + dice.Below(3); n > 0; --n) blocks.push_back(dice.Below(within.at(list)));
+        text += Format("%s blocks%s not selected for %s", text.empty() ? "" : "; ", Listed(blocks).c_str(),
+                       list == BLOCK_SEL_ERASE ? "erase" : "the others");
+    }
+    return text;
+}
+
+std::string MakeRandomRunOutlastItsPolls(Job& job, Dice& dice) {
+    sim::FpgaModel& fpga = job.board.fpga;
+    if (!fpga.IsAccelerated()) {
+        const sim::FpgaModel accelerated = sim::FpgaModel::Accelerated(3 + dice.Below(4));
+        fpga = {accelerated.version, accelerated.revision, fpga.program_polls, fpga.compare_polls};
+    }
+    const bool program = dice.OneIn(2);
+    (program ? fpga.program_polls : fpga.compare_polls) =
+        (program ? kMostProgramPolls : kMostComparePolls) + 1;
+    return Format("on an accelerated FPGA of revision %u, a %s outlasts its polls", fpga.revision,
+                  program ? "program" : "compare");
 }
 
 void Apply(const Draw& draw, Job& job) {

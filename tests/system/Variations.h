@@ -48,9 +48,26 @@ struct Draw {
 
 // Both byte orders when `byte_order` is set, windows of one block to more than the device, the host's
 // two answers and both moments of switching a socket off, and a form of bad block for each socket that
-// the scheme's mark reading allows. The board keeps its FPGA, whose accelerated self-test is slow.
+// the scheme's mark reading allows, each form on one of the three sockets after the first. Then an
+// adapter, a controller board of either type with enough wait states, and a state machine that is busy
+// for a while after each start, within the module's limits. The board keeps its FPGA, whose
+// accelerated self-test is slow.
 Draw RandomDraw(const Job& job, Dice& dice, bool byte_order);
 void Apply(const Draw& draw, Job& job);
+
+// The most status reads for which the module waits for a page, as the state machine's polls: one more
+// and every page times out.
+constexpr uint32_t kMostProgramPolls = 1000000;
+constexpr uint32_t kMostComparePolls = 100000;
+
+// The host's trouble: a stop that the operator asks for in one of the job's operations, at a block
+// near the start or within the first half of the image, and blocks taken out of either selection list.
+// Each answers what it did.
+std::string AddRandomStop(Job& job, Dice& dice);
+std::string AddRandomDeselection(Job& job, Dice& dice);
+// The accelerated FPGA, of any revision, whose state machine stays busy beyond the module's patience,
+// for programs or for compares.
+std::string MakeRandomRunOutlastItsPolls(Job& job, Dice& dice);
 
 // One fault of the chip's own: a program or erase that fails, a flipped bit, a wrong ID or a busy line.
 std::string AddRandomFault(Job& job, sim::SocketJob& socket, Dice& dice);
