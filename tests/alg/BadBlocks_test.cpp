@@ -249,6 +249,33 @@ TEST(SchemeStyles, ThePageStyleComparesAsTheSchemeAsks) {
     EXPECT_EQ(ListedBlocks(programmer), " 5, 12,");
 }
 
+// A host that stops at the first wrong ID ends the scheme's reading part way; what the scheme holds by
+// then is no list of bad blocks, for the socket beside it least of all.
+TEST(SchemeStyles, AWrongIdThatTheHostStopsAtFailsTheReading) {
+    for (const auto& [style, wrong_from] : {std::pair{BBMARK_PAGECHECK, 256U + 4}, {BBMARK_TABLE, 256U + 1}}) {
+        SCOPED_TRACE(style);
+        Script script;
+        script.style = style;
+        if (style == BBMARK_TABLE) {
+            script.found = ByteVector(16);
+            script.found->at(5) = 0b1000;
+        }
+        Job job = SchemeJob(kTestScheme, kSmallPages, 1, {{}, {}});
+        job.settings["bad block detection"] = 1;
+        job.host.failure_answer = sim::FailureAnswer::kStopAtFirstFailure;
+        job.sockets[1].faults.wrong_id_from = wrong_from;  // after the identification loop
+        Programmer programmer(job);
+        for (uint32_t socket = 1; socket <= 2; ++socket) {
+            for (uint32_t block = 0; block < 16; ++block)
+                programmer.Chip(socket).SetByte({block, 1}, 7, socket == 1 && block == 5 ? 0x54 : 0x55);
+        }
+
+        const Outcome outcome = programmer.Run();
+        EXPECT_TRUE(Raised(outcome, 553, "Unknown error calling BadBlockMemUpdate", 3850));
+        EXPECT_EQ(programmer.Chip(1).programs, 0U);
+    }
+}
+
 TEST(SafetyIdCheck, CanBeSwitchedOffButIdentifyStillCompares) {
     Job job = SchemeJob(kSkip, kLargePages, 1, {{}, {}});
     job.settings["forcely close safety ID check"] = 1;
