@@ -220,6 +220,7 @@ private:
     bool RoutedLinesReach(Line line) const;
     bool HostHands(PIN_NAME_E pin, PIN_NAME_E as, PIN_TYPE_E type) const;
     bool SwitchedToStateMachine() const;
+    bool OscillatorStopped() const;
     void Latch(uint32_t line, uint16_t value);
     template <uint32_t WordBytes>
     void GangWrite(uint16_t value);

@@ -158,7 +158,8 @@ void Fpga::StateMachineRamWritten(uint32_t offset) {
 void Fpga::StartPage(uint32_t command) {
     if (m_machine.running) return ProtocolFault("a page started while another runs");
     const bool program = (command & kStartProgram) != 0;
-    if (!MayStart(Register(kCount))) {
+    // Without its clock the machine never gets through a page.
+    if (!MayStart(Register(kCount)) || OscillatorStopped()) {
         Register(kCommand) = kMachineTimeout;
         return;
     }

@@ -87,6 +87,25 @@ TEST_F(Platform, TheOscillatorAndTheAddressShiftTouchOnlyTheirBits) {
     EXPECT_EQ(Indexed(REG_MODE_B), 0x400U);
 }
 
+TEST(Oscillator, OffTheFpgaDrivesNoCycles) {
+    Job job = SchemeJob(0x01, kLargePages, 4, {{}, {}});
+    job.board.fpga = sim::FpgaModel::Accelerated();
+    Programmer programmer(job);
+    programmer.Initialize();
+    const LM_Phapi& platform = LM_Phapi::Get();
+    platform.OSC_Control_A31(false, {});
+    const Outcome stopped = programmer.Run({Operation::kIdentify});
+    EXPECT_EQ(stopped.failed.size(), 2U);
+    EXPECT_FALSE(stopped.error) << stopped.error->what();
+    platform.OSC_Control_A31(true, AlgorithmTypes::OSC_FREQ_E{0xA7});
+    EXPECT_TRUE(programmer.Run({Operation::kIdentify}).AllPassed());
+
+    // Nor does the state machine, whose blank check sends its own commands.
+    programmer.PowerUp();
+    platform.OSC_Control_A31(false, {});
+    EXPECT_EQ(programmer.Perform(Operation::kBlankCheck), ALG_BLANK_FAIL);
+}
+
 TEST_F(Platform, TheClockGoesOnWhenTheMicrosecondsWrap) {
     m_programmer.os.microseconds = 0xFFFFFF00;
     EXPECT_EQ(theLM_Phapi.ClockMS(), 4294967U);
