@@ -252,7 +252,8 @@ TEST(SchemeStyles, ThePageStyleComparesAsTheSchemeAsks) {
 // A host that stops at the first wrong ID ends the scheme's reading part way; what the scheme holds by
 // then is no list of bad blocks, for the socket beside it least of all.
 TEST(SchemeStyles, AWrongIdThatTheHostStopsAtFailsTheReading) {
-    for (const auto& [style, wrong_from] : {std::pair{BBMARK_PAGECHECK, 256U + 4}, {BBMARK_TABLE, 256U + 1}}) {
+    for (const auto& [style, wrong_from] :
+         {std::pair{BBMARK_PAGECHECK, 256U + 4}, {BBMARK_TABLE, 256U + 1}}) {
         SCOPED_TRACE(style);
         Script script;
         script.style = style;
