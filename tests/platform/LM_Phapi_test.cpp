@@ -67,6 +67,35 @@ TEST_F(Platform, SocketModesCountBothWays) {
     EXPECT_EQ(ErrorOf([] { theLM_Phapi.SetSingleSktMode(5); }).line, 387U);
 }
 
+TEST_F(Platform, TheSocketFieldsAndTheScopePinKeepTheOtherBits) {
+    Fpga& fpga = m_programmer.fpga;
+    EXPECT_EQ(ActiveDUTMaskGet(), 0b1101U);
+    fpga.Write16(Fpga::OffsetOf(REG_DUT_STATUS), 0xD005);
+    theLM_Phapi.SetGangSktMode(0b0101);
+    EXPECT_EQ(Indexed(REG_DUT_STATUS), 0x5005U);
+    theLM_Phapi.SetSingleSktMode(2);
+    EXPECT_EQ(Indexed(REG_DUT_STATUS), 0x2105U);
+
+    fpga.Write16(0xC, 0x1234);
+    ScopePinSet(true);
+    EXPECT_EQ(fpga.Peek(0xC), 0x12B4U);
+    ScopePinSet(false);
+    EXPECT_EQ(fpga.Peek(0xC), 0x1234U);
+}
+
+// A pool that is full hands out nothing, and with no host to stop the caller nothing is built.
+TEST_F(Platform, AnObjectThatThePoolCannotHoldIsNotBuilt) {
+    LM_Phapi::LMRegisterAPI(nullptr);
+    for (uint32_t n = 0; n < LM_Phapi::kMaxPoolEntries; ++n) ASSERT_NE(LM_Phapi::AlignedBufGet(4), nullptr);
+    struct alignas(LM_Phapi::kPoolAlignment) Piece {
+        std::array<uint32_t, 4> words{1, 2, 3, 4};
+    };
+    EXPECT_EQ(LM_Phapi::PoolNew<Piece>(), nullptr);
+    EXPECT_EQ(LM_Phapi::PoolEntries(), LM_Phapi::kMaxPoolEntries);
+    EXPECT_EQ(m_programmer.os.console, "Error at ..\\LM_Phapi line 128: too many elements allocated\n");
+    for (uint32_t n = 0; n < LM_Phapi::kMaxPoolEntries; ++n) LM_Phapi::AlignedBufFree(nullptr);
+}
+
 TEST_F(Platform, TheOscillatorAndTheAddressShiftTouchOnlyTheirBits) {
     const LM_Phapi& platform = LM_Phapi::Get();
     const uint32_t mode_a = Indexed(REG_MODE_A);
