@@ -196,6 +196,8 @@ public:
     uint32_t Peek(uint32_t offset) const { return m_registers.at(offset / 4); }
     void StickBits(uint32_t offset, uint32_t bits);
     uint64_t StateMachineRuns() const { return m_runs; }
+    // A pin that the host was last told to drive low.
+    bool IsLow(PIN_NAME_E pin) const { return m_low_pins.contains(pin); }
 
     // Register cycles that the real FPGA would not survive. Each is recorded, and handed to the hook
     // as it happens.

@@ -249,6 +249,25 @@ TEST(SchemeStyles, ThePageStyleComparesAsTheSchemeAsks) {
     EXPECT_EQ(ListedBlocks(programmer), " 5, 12,");
 }
 
+TEST(SchemeStyles, EachBufferOfThePageStyleNamesItselfWhenTheHostHasNoMemory) {
+    Script script;
+    script.style = BBMARK_PAGECHECK;
+    Job job = SchemeJob(kTestScheme, kSmallPages, 1);
+    job.settings["bad block detection"] = 1;
+    std::map<uint32_t, std::string> raised;
+    for (uint64_t failing = 1;; ++failing) {
+        Programmer programmer(job);
+        programmer.host.failing_allocation = failing;
+        const Outcome outcome = programmer.Run({Operation::kIdentify});
+        if (programmer.host.allocations < failing) break;
+        if (outcome.error && outcome.error->code == ERR_ALG_CONFIG)
+            raised[outcome.error->line] = outcome.error->what();
+    }
+    EXPECT_EQ(raised[2992], "NO enough memory for pcompdata\n");
+    EXPECT_EQ(raised[2995], "NO enough memory for pcompmask\n");
+    EXPECT_EQ(raised[2998], "NO enough memory for pcompresult\n");
+}
+
 // A host that stops at the first wrong ID ends the scheme's reading part way; what the scheme holds by
 // then is no list of bad blocks, for the socket beside it least of all.
 TEST(SchemeStyles, AWrongIdThatTheHostStopsAtFailsTheReading) {

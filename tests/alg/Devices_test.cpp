@@ -172,5 +172,17 @@ TEST(Options, InterruptsAreMaskedOnlyWhereTheDeviceAsks) {
     EXPECT_GT(maskings(OPT_MASK_ADDRESS_CYCLES, 0), 2 * 13 * 4 * 5U);
 }
 
+// One adapter uses the line for something of its own.
+TEST(Options, TheB3LineIsHeldLowExceptOnTheOneAdapterThatHasItsOwnUse) {
+    for (const uint32_t adapter : {0U, 761U, kAdapterWithoutB3}) {
+        Job job = SchemeJob(kSkip, kLargePages, 1);
+        job.device->parms.AdapterNum = adapter;
+        Programmer programmer(job);
+        programmer.PowerUp();
+        EXPECT_EQ(programmer.fpga.IsLow(PIN_B3), adapter != kAdapterWithoutB3) << adapter;
+        programmer.PowerDown();
+    }
+}
+
 }  // namespace
 }  // namespace test

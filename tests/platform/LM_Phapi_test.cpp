@@ -32,6 +32,12 @@ TEST_F(Platform, ThePoolRoundsToWordsAndIsLastInFirstOut) {
     for (int n = 0; n < 5; ++n) LM_Phapi::AlignedBufFree(nullptr);
     for (int n = 0; n < 13; ++n) EXPECT_EQ(get(3) - start, 4 * n);
     EXPECT_STREQ(ErrorOf([&] { get(1); }).what(), "too many elements allocated");
+
+    // A new load starts with an empty pool, whatever the last one left in it.
+    LM_Phapi::StaticInit();
+    EXPECT_EQ(LM_Phapi::PoolEntries(), 0U);
+    EXPECT_EQ(get(3), start);
+    LM_Phapi::AlignedBufFree(start);
 }
 
 TEST_F(Platform, WaitStatesGoToTheBankThatHoldsTheFpga) {
@@ -55,6 +61,7 @@ TEST_F(Platform, WaitStatesGoToTheBankThatHoldsTheFpga) {
 TEST_F(Platform, SocketModesCountBothWays) {
     EXPECT_EQ(ActiveDUTMaskGet(), 0b1101U);
     EXPECT_EQ(ActiveSocketMaskGet(), 0b1011);
+    EXPECT_EQ(theLM_Phapi.FPGAVerGet(), Indexed(REG_VERSION) & 0xFFFF);
     uint32_t socket = 0;
     theLM_Phapi.SetSingleSktMode(3);
     EXPECT_TRUE(theLM_Phapi.ActiveReadSocketGet(&socket));
@@ -166,6 +173,7 @@ TEST_F(Platform, ACacheFlushCoversEveryLineOfTheRange) {
     _FLUSH_CACHE(reinterpret_cast<const void*>(0x101F), 18);
     m_programmer.controller.processor_version = 0x00810000;
     _FLUSH_CACHE(reinterpret_cast<const void*>(0x201F), 33);
+    _FLUSH_CACHE(reinterpret_cast<const void*>(0x301F), 0);
     EXPECT_EQ(m_programmer.controller.flushed_lines,
               (std::vector<uintptr_t>{0x1010, 0x1020, 0x1030, 0x2000, 0x2020}));
 }
