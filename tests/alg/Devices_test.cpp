@@ -174,10 +174,12 @@ TEST(Options, InterruptsAreMaskedOnlyWhereTheDeviceAsks) {
 
 // One adapter uses the line for something of its own.
 TEST(Options, TheB3LineIsHeldLowExceptOnTheOneAdapterThatHasItsOwnUse) {
-    for (const uint32_t adapter : {0U, 761U, kAdapterWithoutB3}) {
+    for (const uint32_t adapter : {kAdapterK731, kAdapterWithoutB3 + 1, kAdapterWithoutB3}) {
         Job job = SchemeJob(kSkip, kLargePages, 1);
+        if (!IsLegacyAdapter(adapter)) job.device->UsePins(sim::kPinSets.at(1));
         job.device->parms.AdapterNum = adapter;
         Programmer programmer(job);
+        programmer.Initialize();
         programmer.PowerUp();
         EXPECT_EQ(programmer.fpga.IsLow(PIN_B3), adapter != kAdapterWithoutB3) << adapter;
         programmer.PowerDown();
