@@ -311,6 +311,23 @@ TEST(SafetyIdCheck, CanBeSwitchedOffButIdentifyStillCompares) {
     EXPECT_EQ(outcome.failed.at(2).report->data, 0xDC);
 }
 
+// A host that goes on after a wrong ID has the socket failed, and one that stops has the identify fail.
+TEST(SafetyIdCheck, IdentifyFailsWhereTheHostStopsAtAWrongId) {
+    for (const sim::FailureAnswer answer :
+         {sim::FailureAnswer::kGoOnWhileASocketIsLeft, sim::FailureAnswer::kStopAtFirstFailure}) {
+        Job job = SchemeJob(kSkip, kLargePages, 1, {{}, {}});
+        job.host.failure_answer = answer;
+        Programmer programmer(job);
+        programmer.Initialize();
+        programmer.PowerUp();
+        programmer.Chip(2).faults.wrong_id_from = 1;
+        const bool stops = answer == sim::FailureAnswer::kStopAtFirstFailure;
+        EXPECT_EQ(programmer.Perform(Operation::kIdentify), stops ? ALG_READ_FAIL : ALG_OK);
+        EXPECT_EQ(programmer.host.Surviving(), 0b1000U);
+        programmer.PowerDown();
+    }
+}
+
 TEST(PowerDown, FailsASocketWhoseMarksHaveChanged) {
     Programmer programmer(SchemeJob(kSkip, kLargePages, 1, {{}, {}, {5}}));
     programmer.PowerUp();
