@@ -456,6 +456,7 @@ private:
     uint8_t m_ChipECC = kChipEccUnknown;
     bool m_FirstOpFlag = false;  // the next program is the first since power-up
     bool m_bMarkSeen = false;    // while the bad blocks are read: since the last ID check
+    bool m_bIdRefused = false;   // while the bad blocks are read: the host stopped at a wrong ID
     bool m_bSchemeReady = false;
     bool m_bReadDone = false;
     bool m_bProgramDone = false;

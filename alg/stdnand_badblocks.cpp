@@ -21,7 +21,7 @@ bool StdNand::BadBlockMemUpdate(Bytes table) {
     controller::Spin(kSettleTurns);
     if (!ResetDevice()) return false;
     m_bb_mgr_p->BB_InitialHandleBBMark();
-    m_bMarkSeen = false;
+    m_bMarkSeen = m_bIdRefused = false;
     const bool read = ReadBadBlocks(table);
     return ResetDevice() && read;
 }
@@ -31,6 +31,9 @@ bool StdNand::ReadBadBlocks(Bytes table) {
 
     ChipEnable(PIN_LOW);
     m_BBMarkStyle == BBMARK_TABLE ? ReadTablePages() : CheckMarkPages();
+    // The host would not go on past a wrong ID, so the blocks after it were never read on any socket:
+    // whatever the scheme holds would let the good sockets be programmed over their bad blocks.
+    if (m_bIdRefused) return false;
     if (ActiveDUTMaskGet() == 0) {
         DebugPrint("No active sockets left!\n");
         return false;
@@ -61,7 +64,8 @@ bool StdNand::SafetyIdCheck(uint32_t block) {
         Post("StdNand::BadBlockMemUpdate(): ID read failed at blk=%d on socket(s): %s", block,
              SocketNumbers(mismatch.sockets).c_str());
     }
-    return ReportId(mismatch);
+    m_bIdRefused = !ReportId(mismatch);
+    return !m_bIdRefused;
 }
 
 // BBMARK_TABLE

@@ -104,6 +104,7 @@ ChipModel Device::Chip(std::optional<uint32_t> mark_position, bool low_byte_firs
                    .column_cycles = style <= 1 ? 1U : 2U,
                    .row_cycles = style == 0 || style == 2 || style == 4 ? 2U : 3U,
                    .two_byte_read = (parms.OptionFlags & (OPT_TWO_BYTE_READ | OPT_REPEAT_READ_CONFIRM)) != 0,
+                   .status_while_busy = static_cast<uint8_t>(ReadyBitNamed() == 5 ? 0x40 : 0),
                    .maker_id = static_cast<uint8_t>(parms.MakerID),
                    .dies = {},
                    .otp_commands = {},

@@ -62,6 +62,10 @@ public:
 private:
     uint32_t BlockSectors() const { return std::max(params.DevBlocks, params.ImageBlocks); }
     uint32_t WordBytes() const { return parms.DataWidth / 8; }
+    // The status bit that the record names as its ready bit; 6 unless it names one.
+    uint32_t ReadyBitNamed() const {
+        return (parms.OptionFlags & OPT_READY_BIT_GIVEN) != 0 ? parms.OptionFlags >> kReadyBitShift & 7 : 6;
+    }
     FactoryMark Mark(std::optional<uint32_t> position, bool low_byte_first) const;
     void DescribeSectors();
 

@@ -15,6 +15,7 @@ constexpr uint32_t kLegacyAddressLatch = 0x20;
 // (write enable) and A7 (read enable) at its level instead of strobing them.
 constexpr uint32_t kHoldWrites = 0x40;
 constexpr uint32_t kHoldReads = 0x80;
+constexpr uint32_t kOscillatorOff = 0x80000000;
 // Line mode: these take the write and the read strobe off the legacy lines.
 constexpr uint32_t kWritesElsewhere = 0x1;
 constexpr uint32_t kReadsElsewhere = 0x2;
@@ -222,8 +223,13 @@ bool Fpga::RoutedLinesReach(Line line) const {
     return false;
 }
 
+// Every strobe and the state machine's steps come from the oscillator.
+bool Fpga::OscillatorStopped() const {
+    return (Indexed(REG_LINE_DRIVE) & kOscillatorOff) != 0;
+}
+
 bool Fpga::PlainCyclesReach(Line line) const {
-    if (SwitchedToStateMachine()) return false;
+    if (SwitchedToStateMachine() || OscillatorStopped()) return false;
     return m_wiring.legacy ? LegacyLinesReach(line) : RoutedLinesReach(line);
 }
 

@@ -197,6 +197,8 @@ public:
     void StickBits(uint32_t offset, uint32_t bits);
     uint64_t StateMachineRuns() const { return m_runs; }
     uint64_t StateMachinePrograms() const { return m_program_runs; }
+    // A pin that the host was last told to drive low.
+    bool IsLow(PIN_NAME_E pin) const { return m_low_pins.contains(pin); }
 
     // Register cycles that the real FPGA would not survive. Each is recorded, and handed to the hook
     // as it happens.
@@ -221,6 +223,7 @@ private:
     bool RoutedLinesReach(Line line) const;
     bool HostHands(PIN_NAME_E pin, PIN_NAME_E as, PIN_TYPE_E type) const;
     bool SwitchedToStateMachine() const;
+    bool OscillatorStopped() const;
     void Latch(uint32_t line, uint16_t value);
     template <uint32_t WordBytes>
     void GangWrite(uint16_t value);

@@ -66,11 +66,12 @@ constexpr uint32_t LineBit(PIN_NAME_E pin) {
     return IsFpgaLine(pin) ? 1U << (pin - 0xA0) : 0;
 }
 
-// The status byte once the die is ready; nothing when it never is.
+// The status byte once the die is ready, both bits of it; nothing when it never is.
 std::optional<uint8_t> AwaitStatus(NandDie& die) {
+    constexpr uint8_t kReady = 0x60;
     die.Command(0x70);
     for (uint32_t poll = 0; poll < kDiePolls; ++poll) {
-        if (const uint8_t status = die.ReadData(); (status & 0x40) != 0) return status;
+        if (const uint8_t status = die.ReadData(); (status & kReady) == kReady) return status;
     }
     return std::nullopt;
 }
@@ -164,7 +165,8 @@ void Fpga::StateMachineRamWritten(uint32_t offset) {
 void Fpga::StartPage(uint32_t command) {
     if (m_machine.running) return ProtocolFault("a page started while another runs");
     const bool program = (command & kStartProgram) != 0;
-    if (!MayStart(Register(kCount))) {
+    // Without its clock the machine never gets through a page.
+    if (!MayStart(Register(kCount)) || OscillatorStopped()) {
         Register(kCommand) = kMachineTimeout;
         return;
     }

@@ -36,6 +36,9 @@ struct ChipModel {
     uint32_t column_cycles;
     uint32_t row_cycles;
     bool two_byte_read;
+    // The status bits that read 1 while the chip is busy: on a part whose record names bit 5 as its
+    // ready bit, bit 6 comes back first, as with a cached program.
+    uint8_t status_while_busy;
     uint8_t maker_id;
     std::vector<DieModel> dies;
     std::vector<uint8_t> otp_commands;  // none: no OTP area

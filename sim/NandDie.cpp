@@ -180,7 +180,7 @@ uint8_t NandDie::ReadStatus() {
     const uint8_t protection = m_writable ? kWritableBit : 0;
     if (!IsBusy()) return protection | kReadyBits | (m_failed ? kFailedBit : 0);
     if (m_busy_reads > 0) --m_busy_reads;
-    return protection;
+    return protection | m_chip.Model().status_while_busy;
 }
 
 void NandDie::WriteData(ConstBytes bytes) {

@@ -249,6 +249,53 @@ TEST(SchemeStyles, ThePageStyleComparesAsTheSchemeAsks) {
     EXPECT_EQ(ListedBlocks(programmer), " 5, 12,");
 }
 
+TEST(SchemeStyles, EachBufferOfThePageStyleNamesItselfWhenTheHostHasNoMemory) {
+    Script script;
+    script.style = BBMARK_PAGECHECK;
+    Job job = SchemeJob(kTestScheme, kSmallPages, 1);
+    job.settings["bad block detection"] = 1;
+    std::map<uint32_t, std::string> raised;
+    for (uint64_t failing = 1;; ++failing) {
+        Programmer programmer(job);
+        programmer.host.failing_allocation = failing;
+        const Outcome outcome = programmer.Run({Operation::kIdentify});
+        if (programmer.host.allocations < failing) break;
+        if (outcome.error && outcome.error->code == ERR_ALG_CONFIG)
+            raised[outcome.error->line] = outcome.error->what();
+    }
+    EXPECT_EQ(raised[2992], "NO enough memory for pcompdata\n");
+    EXPECT_EQ(raised[2995], "NO enough memory for pcompmask\n");
+    EXPECT_EQ(raised[2998], "NO enough memory for pcompresult\n");
+}
+
+// A host that stops at the first wrong ID ends the scheme's reading part way; what the scheme holds by
+// then is no list of bad blocks, for the socket beside it least of all.
+TEST(SchemeStyles, AWrongIdThatTheHostStopsAtFailsTheReading) {
+    for (const auto& [style, wrong_from] :
+         {std::pair{BBMARK_PAGECHECK, 256U + 4}, {BBMARK_TABLE, 256U + 1}}) {
+        SCOPED_TRACE(style);
+        Script script;
+        script.style = style;
+        if (style == BBMARK_TABLE) {
+            script.found = ByteVector(16);
+            script.found->at(5) = 0b1000;
+        }
+        Job job = SchemeJob(kTestScheme, kSmallPages, 1, {{}, {}});
+        job.settings["bad block detection"] = 1;
+        job.host.failure_answer = sim::FailureAnswer::kStopAtFirstFailure;
+        job.sockets[1].faults.wrong_id_from = wrong_from;  // after the identification loop
+        Programmer programmer(job);
+        for (uint32_t socket = 1; socket <= 2; ++socket) {
+            for (uint32_t block = 0; block < 16; ++block)
+                programmer.Chip(socket).SetByte({block, 1}, 7, socket == 1 && block == 5 ? 0x54 : 0x55);
+        }
+
+        const Outcome outcome = programmer.Run();
+        EXPECT_TRUE(Raised(outcome, 553, "Unknown error calling BadBlockMemUpdate", 3850));
+        EXPECT_EQ(programmer.Chip(1).programs, 0U);
+    }
+}
+
 TEST(SafetyIdCheck, CanBeSwitchedOffButIdentifyStillCompares) {
     Job job = SchemeJob(kSkip, kLargePages, 1, {{}, {}});
     job.settings["forcely close safety ID check"] = 1;
@@ -262,6 +309,23 @@ TEST(SafetyIdCheck, CanBeSwitchedOffButIdentifyStillCompares) {
     EXPECT_TRUE(outcome.operation_failed);
     EXPECT_EQ(outcome.failed.at(1).report->data, 0xAD);
     EXPECT_EQ(outcome.failed.at(2).report->data, 0xDC);
+}
+
+// A host that goes on after a wrong ID has the socket failed, and one that stops has the identify fail.
+TEST(SafetyIdCheck, IdentifyFailsWhereTheHostStopsAtAWrongId) {
+    for (const sim::FailureAnswer answer :
+         {sim::FailureAnswer::kGoOnWhileASocketIsLeft, sim::FailureAnswer::kStopAtFirstFailure}) {
+        Job job = SchemeJob(kSkip, kLargePages, 1, {{}, {}});
+        job.host.failure_answer = answer;
+        Programmer programmer(job);
+        programmer.Initialize();
+        programmer.PowerUp();
+        programmer.Chip(2).faults.wrong_id_from = 1;
+        const bool stops = answer == sim::FailureAnswer::kStopAtFirstFailure;
+        EXPECT_EQ(programmer.Perform(Operation::kIdentify), stops ? ALG_READ_FAIL : ALG_OK);
+        EXPECT_EQ(programmer.host.Surviving(), 0b1000U);
+        programmer.PowerDown();
+    }
 }
 
 TEST(PowerDown, FailsASocketWhoseMarksHaveChanged) {

@@ -172,5 +172,19 @@ TEST(Options, InterruptsAreMaskedOnlyWhereTheDeviceAsks) {
     EXPECT_GT(maskings(OPT_MASK_ADDRESS_CYCLES, 0), 2 * 13 * 4 * 5U);
 }
 
+// One adapter uses the line for something of its own.
+TEST(Options, TheB3LineIsHeldLowExceptOnTheOneAdapterThatHasItsOwnUse) {
+    for (const uint32_t adapter : {kAdapterK731, kAdapterWithoutB3 + 1, kAdapterWithoutB3}) {
+        Job job = SchemeJob(kSkip, kLargePages, 1);
+        if (!IsLegacyAdapter(adapter)) job.device->UsePins(sim::kPinSets.at(1));
+        job.device->parms.AdapterNum = adapter;
+        Programmer programmer(job);
+        programmer.Initialize();
+        programmer.PowerUp();
+        EXPECT_EQ(programmer.fpga.IsLow(PIN_B3), adapter != kAdapterWithoutB3) << adapter;
+        programmer.PowerDown();
+    }
+}
+
 }  // namespace
 }  // namespace test

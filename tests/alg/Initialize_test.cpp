@@ -202,6 +202,23 @@ TEST(Initialize, AgainKeepsItsObjectsAndRereadsTheSettings) {
     EXPECT_TRUE(AllPass(programmer.Run()));
 }
 
+// Only a scheme id of 0 lets the erase reach the bad blocks; an Initialize without one, which keeps
+// the scheme it built before, takes the usual id.
+TEST(Initialize, AgainWithoutASchemeIdKeepsTheEraseFromTheBadBlocks) {
+    Programmer programmer(SchemeJob(0x00, kLargePages, 1, {{3}}));
+    programmer.Initialize();
+    programmer.host.settings.erase(kSchemeSetting);
+    programmer.Initialize();
+    programmer.Run({Operation::kErase});
+    EXPECT_FALSE(programmer.Chip(1).IsErased(3));
+    EXPECT_TRUE(programmer.Chip(1).IsErased(4));
+
+    programmer.host.settings[kSchemeSetting] = 0x00;
+    programmer.Initialize();
+    programmer.Run({Operation::kErase});
+    EXPECT_TRUE(programmer.Chip(1).IsErased(3));
+}
+
 TEST(Unload, SurvivesAnFpgaThatCannotBeReset) {
     Job job = SchemeJob(kSkip, kLargePages, 1);
     job.board.fpga = sim::FpgaModel::Accelerated();

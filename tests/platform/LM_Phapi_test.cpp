@@ -32,6 +32,12 @@ TEST_F(Platform, ThePoolRoundsToWordsAndIsLastInFirstOut) {
     for (int n = 0; n < 5; ++n) LM_Phapi::AlignedBufFree(nullptr);
     for (int n = 0; n < 13; ++n) EXPECT_EQ(get(3) - start, 4 * n);
     EXPECT_STREQ(ErrorOf([&] { get(1); }).what(), "too many elements allocated");
+
+    // A new load starts with an empty pool, whatever the last one left in it.
+    LM_Phapi::StaticInit();
+    EXPECT_EQ(LM_Phapi::PoolEntries(), 0U);
+    EXPECT_EQ(get(3), start);
+    LM_Phapi::AlignedBufFree(start);
 }
 
 TEST_F(Platform, WaitStatesGoToTheBankThatHoldsTheFpga) {
@@ -55,6 +61,7 @@ TEST_F(Platform, WaitStatesGoToTheBankThatHoldsTheFpga) {
 TEST_F(Platform, SocketModesCountBothWays) {
     EXPECT_EQ(ActiveDUTMaskGet(), 0b1101U);
     EXPECT_EQ(ActiveSocketMaskGet(), 0b1011);
+    EXPECT_EQ(theLM_Phapi.FPGAVerGet(), Indexed(REG_VERSION) & 0xFFFF);
     uint32_t socket = 0;
     theLM_Phapi.SetSingleSktMode(3);
     EXPECT_TRUE(theLM_Phapi.ActiveReadSocketGet(&socket));
@@ -65,6 +72,35 @@ TEST_F(Platform, SocketModesCountBothWays) {
     EXPECT_EQ(Indexed(REG_DUT_STATUS), 0x3200U);
     EXPECT_EQ(ErrorOf([] { theLM_Phapi.SetGangSktMode(16); }).line, 423U);
     EXPECT_EQ(ErrorOf([] { theLM_Phapi.SetSingleSktMode(5); }).line, 387U);
+}
+
+TEST_F(Platform, TheSocketFieldsAndTheScopePinKeepTheOtherBits) {
+    Fpga& fpga = m_programmer.fpga;
+    EXPECT_EQ(ActiveDUTMaskGet(), 0b1101U);
+    fpga.Write16(Fpga::OffsetOf(REG_DUT_STATUS), 0xD005);
+    theLM_Phapi.SetGangSktMode(0b0101);
+    EXPECT_EQ(Indexed(REG_DUT_STATUS), 0x5005U);
+    theLM_Phapi.SetSingleSktMode(2);
+    EXPECT_EQ(Indexed(REG_DUT_STATUS), 0x2105U);
+
+    fpga.Write16(0xC, 0x1234);
+    ScopePinSet(true);
+    EXPECT_EQ(fpga.Peek(0xC), 0x12B4U);
+    ScopePinSet(false);
+    EXPECT_EQ(fpga.Peek(0xC), 0x1234U);
+}
+
+// A pool that is full hands out nothing, and with no host to stop the caller nothing is built.
+TEST_F(Platform, AnObjectThatThePoolCannotHoldIsNotBuilt) {
+    LM_Phapi::LMRegisterAPI(nullptr);
+    for (uint32_t n = 0; n < LM_Phapi::kMaxPoolEntries; ++n) ASSERT_NE(LM_Phapi::AlignedBufGet(4), nullptr);
+    struct alignas(LM_Phapi::kPoolAlignment) Piece {
+        std::array<uint32_t, 4> words{1, 2, 3, 4};
+    };
+    EXPECT_EQ(LM_Phapi::PoolNew<Piece>(), nullptr);
+    EXPECT_EQ(LM_Phapi::PoolEntries(), LM_Phapi::kMaxPoolEntries);
+    EXPECT_EQ(m_programmer.os.console, "Error at ..\\LM_Phapi line 128: too many elements allocated\n");
+    for (uint32_t n = 0; n < LM_Phapi::kMaxPoolEntries; ++n) LM_Phapi::AlignedBufFree(nullptr);
 }
 
 TEST_F(Platform, TheOscillatorAndTheAddressShiftTouchOnlyTheirBits) {
@@ -85,6 +121,25 @@ TEST_F(Platform, TheOscillatorAndTheAddressShiftTouchOnlyTheirBits) {
     EXPECT_EQ(Indexed(REG_MODE_B), 0U);
     platform.Set32BitAddressShift(1);
     EXPECT_EQ(Indexed(REG_MODE_B), 0x400U);
+}
+
+TEST(Oscillator, OffTheFpgaDrivesNoCycles) {
+    Job job = SchemeJob(0x01, kLargePages, 4, {{}, {}});
+    job.board.fpga = sim::FpgaModel::Accelerated();
+    Programmer programmer(job);
+    programmer.Initialize();
+    const LM_Phapi& platform = LM_Phapi::Get();
+    platform.OSC_Control_A31(false, {});
+    const Outcome stopped = programmer.Run({Operation::kIdentify});
+    EXPECT_EQ(stopped.failed.size(), 2U);
+    EXPECT_FALSE(stopped.error) << stopped.error->what();
+    platform.OSC_Control_A31(true, AlgorithmTypes::OSC_FREQ_E{0xA7});
+    EXPECT_TRUE(programmer.Run({Operation::kIdentify}).AllPassed());
+
+    // Nor does the state machine, whose blank check sends its own commands.
+    programmer.PowerUp();
+    platform.OSC_Control_A31(false, {});
+    EXPECT_EQ(programmer.Perform(Operation::kBlankCheck), ALG_BLANK_FAIL);
 }
 
 TEST_F(Platform, TheClockGoesOnWhenTheMicrosecondsWrap) {
@@ -118,6 +173,7 @@ TEST_F(Platform, ACacheFlushCoversEveryLineOfTheRange) {
     _FLUSH_CACHE(reinterpret_cast<const void*>(0x101F), 18);
     m_programmer.controller.processor_version = 0x00810000;
     _FLUSH_CACHE(reinterpret_cast<const void*>(0x201F), 33);
+    _FLUSH_CACHE(reinterpret_cast<const void*>(0x301F), 0);
     EXPECT_EQ(m_programmer.controller.flushed_lines,
               (std::vector<uintptr_t>{0x1010, 0x1020, 0x1030, 0x2000, 0x2020}));
 }

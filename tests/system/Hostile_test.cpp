@@ -1,5 +1,7 @@
 // Every job with input that nobody meant: whatever comes of it, it is a result, a reported socket or an
 // error that a user can act on. The sanitizers and the test's time limit watch for the rest.
+#include <bit>
+
 #include "tests/system/Variations.h"
 
 namespace test {
@@ -158,7 +160,10 @@ struct Ending {
     // not finish: the host stopped it, or would not go on after a failure. How far such an operation
     // gets depends on the other sockets too: bad blocks are filled one socket at a time, every page of
     // that takes a look at the stop, and another socket's failure ends it for all. A verify of the
-    // chips it left half done fails every socket, and says nothing of any of them.
+    // chips it left half done fails every socket, and says nothing of any of them. Nor does the verify
+    // after the read say anything of the sockets that were not read: it compares them with what the
+    // read socket holds, and where a scheme leaves a bad block in place, unwritten, that is the bad
+    // block's own bytes. Every socket was compared with the job's image before.
     SocketMask reported = 0;
 };
 
@@ -182,6 +187,7 @@ Ending RunEveryOperation(Programmer& programmer) {
     if (attempt("initialize", [&] { programmer.Initialize(); })) {
         const bool powered = attempt("power-up", [&] { programmer.PowerUp(); });
         std::optional<SocketMask> reported_when_cut_short;
+        SocketMask judged = kAllSockets;  // whose later reports count
         for (const Operation operation : kAllOperations) {
             // A program goes furthest: it is there that the schemes build their pages.
             const uint64_t bytes =
@@ -189,6 +195,10 @@ Ending RunEveryOperation(Programmer& programmer) {
             programmer.host.stop_from_poll =
                 programmer.host.stop_polls + 2 + bytes / programmer.Shape().BlockBytes();
             if (!powered || programmer.host.Surviving() == 0) break;
+            if (operation == Operation::kRead && judged == kAllSockets) {
+                const SocketMask read = SocketBit(std::bit_width(programmer.host.Surviving()) - 1);
+                judged = ReportedSockets(programmer.host) | read;
+            }
             const bool changes_chips = operation == Operation::kErase || operation == Operation::kProgram;
             ending.chips_touched |= changes_chips;
             ALG_RESULT_E result = ALG_OK;
@@ -198,7 +208,7 @@ Ending RunEveryOperation(Programmer& programmer) {
                 reported_when_cut_short = ReportedSockets(programmer.host);
             if (!without_error) break;
         }
-        ending.reported = reported_when_cut_short.value_or(ReportedSockets(programmer.host));
+        ending.reported = reported_when_cut_short.value_or(ReportedSockets(programmer.host) & judged);
         attempt("power-down", [&] { programmer.PowerDown(); });
     }
     programmer.Unload();
