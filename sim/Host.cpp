@@ -20,6 +20,7 @@ Host::Host(Fpga& fpga, uint32_t sectors, uint64_t device_bytes, std::shared_ptr<
            uint32_t page_bytes)
     : image(std::move(pool), page_bytes), m_fpga(fpga), m_device_bytes(device_bytes) {
     m_selected.fill(std::vector<bool>(sectors, true));
+    m_granted.fill(std::vector<bool>(sectors, false));
 }
 
 // Supplies and time
@@ -84,7 +85,9 @@ uint32_t Host::SocketActiveGet(uint32_t socket) {
 
 bool Host::BlockSelGet(BLOCK_SEL_E list, uint64_t block) {
     m_last_selected = block;
-    return block < m_selected.at(list).size() && m_selected[list][block];
+    const bool selected = block < m_selected.at(list).size() && m_selected[list][block];
+    if (selected) m_granted[list][block] = true;
+    return selected;
 }
 
 void Host::BlockSelSet(BLOCK_SEL_E list, uint64_t block, bool on) {

@@ -94,6 +94,11 @@ public:
     uint64_t selection_applies = 0;
     std::optional<uint32_t> access_timing;  // as last set
 
+    // Whether the list held the block at some time the module asked for it. A block that a scheme
+    // put back, or that the module took out once it had written it, was then the module's to write.
+    bool WasSelectedWhenAsked(BLOCK_SEL_E list, uint64_t block) const {
+        return block < m_granted.at(list).size() && m_granted[list][block];
+    }
     size_t LiveAllocations() const { return m_memory.size(); }
     bool Logged(std::string_view part) const;
 
@@ -162,6 +167,7 @@ private:
     Fpga& m_fpga;
     uint64_t m_device_bytes;
     std::array<std::vector<bool>, 2> m_selected;
+    std::array<std::vector<bool>, 2> m_granted;  // answered as selected at least once
     std::map<void*, std::unique_ptr<uint8_t[]>> m_memory;
     std::unique_ptr<uint8_t[]> m_work_space;
     std::string m_parameter;

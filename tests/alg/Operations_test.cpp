@@ -85,6 +85,37 @@ TEST_P(Faults, TheStatusOfALastPageIsNotLost) {
     }
 }
 
+// A page's status is read while the next page is set up, so the report names the page after the one
+// that failed. The state machine checks a block's last page inside the block, so that failure names
+// its own block, with the page number one past the block's pages, and never the block after it.
+TEST_P(Faults, AProgramFailureIsReportedWithThePageOfItsStatusCheck) {
+    struct Case {
+        std::optional<uint32_t> only_page;  // the one page of each block that the scheme programs
+        uint32_t block;
+        uint32_t reported_page;
+    };
+    const uint32_t pages = kLargePages.pages_per_block;
+    for (const Case& c : {Case{{}, 5, 1}, {0, 5, pages}, {pages - 1, 5, pages}, {pages - 1, 12, pages}}) {
+        // The plain pass checks a block's last page with the next block, or at the end of the pass.
+        if (!Accelerated() && c.only_page) continue;
+        Script script;
+        if (c.only_page) {
+            script.page = [&](uint32_t, uint32_t page, PageData& data) {
+                data = page == *c.only_page ? data : PageData::None();
+            };
+        }
+        Job job = MakeJob(kTestScheme);
+        job.sockets[1].faults.fail_program = {c.block};
+        Programmer programmer(job);
+        EXPECT_TRUE(FailedIn(programmer.Run({kProgram}), 2, "program"));
+        ASSERT_FALSE(programmer.host.reports.empty());
+        const sim::Report& report = programmer.host.reports.front();
+        EXPECT_EQ(report.op, AlgorithmTypes::PROGRAM);
+        EXPECT_EQ(report.address, uint64_t{c.block} << 12 | c.reported_page)
+            << "block " << c.block << ", only page " << c.only_page.value_or(pages);
+    }
+}
+
 TEST_P(Faults, AStopRequestAbortsEveryOperation) {
     Programmer programmer(MakeJob());
     programmer.PowerUp();

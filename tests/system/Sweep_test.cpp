@@ -17,7 +17,7 @@ struct Result {
     uint64_t stops = 0;  // the host's answers that asked to stop
     uint64_t programs = 0;
     uint64_t compares = 0;  // by the state machine
-    Blocks left_out{};      // of those the job took out of the program selection, at the end
+    Blocks left_out{};      // of those the job took out of the program selection
 };
 
 // A read that an earlier job ended with leaves its image behind; this job brings its own.
@@ -26,8 +26,14 @@ Result RunOn(Programmer& programmer, const Job& job) {
     Result result{programmer.Run(), {}, {}};
     result.reports = programmer.host.reports;
     result.stops = programmer.host.stops_asked;
+    // A partition scheme takes every block out of the list and puts back those that carry its data,
+    // whatever the host had chosen, and a table block that is written before all others is taken out
+    // again once written, so that the main pass passes it by. So a block is left out when the list
+    // does not hold it at the end and never held it while the module asked.
     for (const uint32_t block : job.host.deselected[BLOCK_SEL_PROG]) {
-        if (!programmer.host.BlockSelGet(BLOCK_SEL_PROG, block)) result.left_out.push_back(block);
+        if (!programmer.host.BlockSelGet(BLOCK_SEL_PROG, block) &&
+            !programmer.host.WasSelectedWhenAsked(BLOCK_SEL_PROG, block))
+            result.left_out.push_back(block);
     }
     result.programs = programmer.fpga.StateMachinePrograms();
     result.compares = programmer.fpga.StateMachineRuns() - result.programs;
