@@ -145,9 +145,10 @@ void Fpga::LetTimePass() {
     }
 }
 
-void Fpga::StickBits(uint32_t offset, uint32_t bits) {
+void Fpga::StickBits(uint32_t offset, uint32_t bits, bool high) {
     m_stuck_offset = offset;
-    m_stuck_bits = bits;
+    m_stuck_bits = high ? bits : 0;
+    m_stuck_low_bits = high ? 0 : bits;
 }
 
 // A legacy adapter has a chip enable for each socket: the control register's bit, where the line drive

@@ -81,7 +81,10 @@ std::string Hex(uint32_t value) {
 }  // namespace
 
 void Fpga::ProtocolFault(std::string text) {
-    text = "state machine: " + text;
+    Fault("state machine: " + text);
+}
+
+void Fpga::Fault(std::string text) {
     if (!m_faults.empty() && m_faults.back() == text) return;  // one word of many
     if (on_protocol_fault) on_protocol_fault(text);
     m_faults.push_back(std::move(text));

@@ -33,6 +33,17 @@ void Host::Supply1Set(uint32_t level, bool last) {
     m_fpga.SetPower(level != 0);
 }
 
+// Pins
+
+// The last two arguments are reserved and must be 0; a pin is driven low or high, nothing else.
+void Host::PinLevelSet(PIN_NAME_E pin, PIN_LEVEL_E level, uint32_t first, uint32_t second) {
+    if (first != 0 || second != 0 || (level != PIN_LOW && level != PIN_HIGH)) {
+        m_fpga.Fault("host: PinLevelSet(" + std::to_string(pin) + ", " + std::to_string(level) + ", " +
+                     std::to_string(first) + ", " + std::to_string(second) + ") is not a call it takes");
+    }
+    m_fpga.SetPin(pin, level);
+}
+
 void Host::Delay(uint32_t /*count*/) {
     ++delays;
     m_fpga.LetTimePass();

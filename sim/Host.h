@@ -108,9 +108,7 @@ public:
     void Supply1Set(uint32_t level, bool last) override;
     void Supply2Set(uint32_t level, bool last) override { NoteSupply(2, level, last); }
     void Supply3Set(uint32_t level, bool last) override { NoteSupply(3, level, last); }
-    void PinLevelSet(PIN_NAME_E pin, PIN_LEVEL_E level, uint32_t, uint32_t) override {
-        m_fpga.SetPin(pin, level);
-    }
+    void PinLevelSet(PIN_NAME_E pin, PIN_LEVEL_E level, uint32_t first, uint32_t second) override;
     bool SysEvtChk() override;
     void PinModeSet(PIN_NAME_E pin, PIN_TYPE_E type, PIN_LEVEL_E idle) override {
         m_fpga.SetPinMode(pin, type, idle);

@@ -13,7 +13,7 @@ protected:
             Job{.board = {.fpga = model}, .device = geometry, .sockets = {{1}, {2}, {3}, {4}}});
         LM_Phapi::StaticInit();
         LM_Phapi::LMRegisterAPI(&m_programmer->host);
-        if (m_stuck) m_programmer->fpga.StickBits(m_stuck->first, m_stuck->second);
+        if (m_stuck) m_programmer->fpga.StickBits(m_stuck->first, m_stuck->second, m_stuck_high);
         m_api.emplace();
         m_api->Initialize(&m_programmer->host, true);
         m_api->InitPins(PIN_CE_ALL, PIN_WE, PIN_RE, PIN_ALE, PIN_CLE);
@@ -42,6 +42,7 @@ protected:
     bool Printed(const char* text) { return m_programmer->os.console.find(text) != std::string::npos; }
 
     std::optional<std::pair<uint32_t, uint32_t>> m_stuck;
+    bool m_stuck_high = true;
     std::optional<Programmer> m_programmer;
     std::optional<NANDHardwareAPI> m_api;
 };
@@ -49,6 +50,7 @@ protected:
 TEST_F(FpgaLayer, TellsTheFpgasApart) {
     for (const auto& [version, line] : {std::pair<uint16_t, const char*>{8, "Using standard FPGA (0x8)\n"},
                                         {0x0FFF, "Using standard FPGA (0xFFF)\n"},
+                                        {0x1000, "FPGA version (0x1000; revision 3)\n"},
                                         {0xF019, "Using Nandx16 TSOP FPGA (0xF019)\n"},
                                         {0x1234, "FPGA version (0x1234; revision 3)\n"},
                                         {0xF111, "Using Nand accelerated FPGA (0xF111; revision 3)\n"}}) {
@@ -59,14 +61,31 @@ TEST_F(FpgaLayer, TellsTheFpgasApart) {
     }
 }
 
+// A bit stuck low in the top bit of word 2 escapes the ramps, which never reach it there, and is
+// found by the pattern, which puts 0xFFFFFFFF in that word.
 TEST_F(FpgaLayer, TheSelfTestNamesWhatIsBroken) {
-    for (const auto& [offset, text] : {std::pair<uint32_t, const char*>{Fpga::OffsetOf(REG_SOCKET_OUT + 1),
-                                                                        "FPGARegisterTest failed - code 3"},
-                                       {Fpga::kRam + 8188, "FPGATest_BRAM failed - code 1"},
-                                       {Fpga::kSecondBuffer + 8, "FPGATest_BRAM failed - code 2"},
-                                       {Fpga::kAddressQueue + 60, "FPGATest_BRAM failed - code 51"}}) {
-        m_stuck = {offset, 0x100};
-        EXPECT_STREQ(ErrorOf([&] { Start(sim::FpgaModel::Accelerated()); }).what(), text);
+    struct Case {
+        uint32_t offset;
+        uint32_t bits;
+        bool high;
+        const char* text;
+        uint32_t line;
+    };
+    for (const Case& c : std::vector<Case>{
+             {Fpga::OffsetOf(REG_SOCKET_OUT + 1), 0x100, true, "FPGARegisterTest failed - code 3", 1974},
+             {Fpga::OffsetOf(REG_LINE_MODE), 0x80, false, "FPGARegisterTest failed - code 7", 1974},
+             {Fpga::kRam + 8188, 0x100, true, "FPGATest_BRAM failed - code 1", 2107},
+             {Fpga::kSecondBuffer + 8, 0x100, true, "FPGATest_BRAM failed - code 2", 2107},
+             {Fpga::kRam + 8, 0x80000000, false, "FPGATest_BRAM failed - code 50", 2107},
+             {Fpga::kAddressQueue + 60, 0x100, true, "FPGATest_BRAM failed - code 51", 2107},
+             {Fpga::kSecondBuffer + 8, 0x80000000, false, "FPGATest_BRAM failed - code 52", 2107},
+         }) {
+        m_stuck = {c.offset, c.bits};
+        m_stuck_high = c.high;
+        const sim::HostError error = ErrorOf([&] { Start(sim::FpgaModel::Accelerated()); });
+        EXPECT_STREQ(error.what(), c.text);
+        EXPECT_EQ(error.code, ERR_ASSERT);
+        EXPECT_EQ(error.line, c.line) << c.text;
         EXPECT_EQ(m_programmer->host.LiveAllocations(), 0U);
         Stop();
     }
@@ -93,6 +112,7 @@ TEST_F(FpgaLayer, PlainCyclesProgramAndCompareEachSocketsOwnPage) {
 TEST_F(FpgaLayer, TheStateMachineProgramsAndComparesFromEitherBank) {
     Start(sim::FpgaModel::Accelerated(3));
     m_api->SM_InitNandParameters({2112, 5, 8, 0, true, 10});
+    EXPECT_TRUE(Printed("NandAPI params: PageSize=2112\tNumAddrBytes=5\tTwoByteReadCmd=1\tWaitStates=0\n"));
     EXPECT_TRUE(Printed("NOT supportted while uSdelayBusyPoll = #10!"));
     m_programmer->Chip(3).faults.fail_program = {0};
     m_programmer->Chip(1).faults.flipped_bits = {{0, 3, 0, 0}, {0, 3, 4, 7}};
@@ -286,6 +306,8 @@ TEST_F(FpgaLayer, RegistersThatDoNotHoldTheirValueAreErrors) {
     load();
     EXPECT_EQ(m_programmer->fpga.Peek(Fpga::kConfig), 0x3404U);
     EXPECT_EQ(m_programmer->fpga.Peek(Fpga::kBusyDelay), 480U);
+    EXPECT_TRUE(Printed("NandAPI params: PageSize=1056\tNumAddrBytes=4\tTwoByteReadCmd=0\tWaitStates=3\n"));
+    EXPECT_TRUE(Printed("*m_SM_BUSYWAIT_REG = #480(clks at 48Mhz)\n"));
     EXPECT_EQ(ErrorOf([&] { m_api->SM_InitNandParameters({1056, 4, 32, 0, false, 0}); }).line, 1395U);
     EXPECT_EQ(line_with(Fpga::kConfig, 0x80, load), 1403U);
     EXPECT_EQ(line_with(Fpga::kCount, 1, load), 1409U);
@@ -295,6 +317,51 @@ TEST_F(FpgaLayer, RegistersThatDoNotHoldTheirValueAreErrors) {
                                        {Fpga::kBitErrors, 1588},
                                        {Fpga::kLineConfig, 1639}}) {
         EXPECT_EQ(line_with(offset, 2, [&] { m_api->SetFPGADefaults(); }), line);
+    }
+}
+
+// Each group of extended pins has its bit in mode A and its field of four sockets in their register.
+TEST_F(FpgaLayer, EachExtendedPinHasItsOwnField) {
+    struct Group {
+        uint32_t pin;
+        uint16_t mode_bit;
+        uint32_t field;
+    };
+    Start(sim::FpgaModel::Accelerated(5));
+    const auto ext_pins = [&] { return m_programmer->fpga.Peek(Fpga::kExtPins); };
+    for (const Group& group : std::vector<Group>{{4, 1U << 2, 0xF0000},
+                                                 {8, 1U << 2, 0xF0000},
+                                                 {225, 1U << 3, 0xF},
+                                                 {226, 1U << 4, 0xF0},
+                                                 {227, 1U << 5, 0xF00},
+                                                 {228, 1U << 6, 0xF000},
+                                                 {26, 1U << 15, 0xF00000}}) {
+        m_programmer->fpga.Write(Fpga::OffsetOf(REG_MODE_A), group.mode_bit, 0xFFFF);
+        m_api->ExtPinEnable(true);
+        EXPECT_EQ(ext_pins(), group.field) << group.pin;
+        const auto pin = static_cast<PIN_NAME_E>(group.pin);
+        m_api->ExtPinSet(pin, PIN_LOW, 0b0110);
+        EXPECT_EQ(ext_pins(), group.field & ~(group.field / 0xF * 0b0110)) << group.pin;
+        m_api->ExtPinSet(pin, PIN_HIGH, 0b0100);
+        EXPECT_EQ(ext_pins(), group.field & ~(group.field / 0xF * 0b0010)) << group.pin;
+        const sim::HostError error = ErrorOf([&] { m_api->ExtPinSet(pin, static_cast<PIN_LEVEL_E>(2), 1); });
+        EXPECT_EQ(error.code, ERR_PARAM_RANGE);
+        EXPECT_EQ(error.line, 302U);
+    }
+    for (const uint32_t neighbour : {0, 3, 5, 7, 9, 25, 27, 224, 229}) {
+        const sim::HostError error =
+            ErrorOf([&] { m_api->ExtPinSet(static_cast<PIN_NAME_E>(neighbour), PIN_HIGH, 1); });
+        EXPECT_EQ(error.code, ERR_PARAM_RANGE);
+        EXPECT_EQ(error.line, 287U) << neighbour;
+    }
+    Stop();
+    for (const sim::FpgaModel model : {sim::FpgaModel::Standard(), sim::FpgaModel::Accelerated(4)}) {
+        Start(model);
+        const sim::HostError error = ErrorOf([&] { m_api->ExtPinSet(PIN_CE_ALL, PIN_HIGH, 1); });
+        EXPECT_EQ(error.code, ERR_ASSERT);
+        EXPECT_EQ(error.line, 276U);
+        EXPECT_STREQ(error.what(), "assert failed: IsDUTSpecificCESupported()==true");
+        Stop();
     }
 }
 
@@ -379,6 +446,50 @@ TEST_F(FpgaLayer, TheHostsAccessTimingIsGivenBackWhenTheLayerGoes) {
     m_programmer->host.access_timing = 7;
     m_api.reset();
     EXPECT_EQ(m_programmer->host.access_timing, 0U);
+}
+
+// A layer that never learnt its host has nothing to give back and no register to touch.
+TEST_F(FpgaLayer, ALayerNeverInitialisedLeavesTheHardwareAlone) {
+    Start(sim::FpgaModel::Accelerated());
+    m_programmer->host.access_timing.reset();
+    const uint64_t accesses = m_programmer->controller.accesses;
+    { NANDHardwareAPI idle; }
+    EXPECT_EQ(m_programmer->controller.accesses, accesses);
+    EXPECT_FALSE(m_programmer->host.access_timing.has_value());
+}
+
+// An error while the layer goes has no operation left to fail; it is told on the debug console.
+TEST_F(FpgaLayer, ALayerThatCannotRestoreTheDefaultsSaysSo) {
+    Start(sim::FpgaModel::Accelerated());
+    m_programmer->fpga.StickBits(Fpga::kCommand, 2);
+    m_api.reset();
+    EXPECT_TRUE(Printed("NANDHardwareAPI: could not restore the hardware defaults\n"));
+}
+
+// Either bank, with one page buffer or two, on either bus: each layout has its own offset of the
+// second bank, and the machine runs only with the right one.
+TEST_F(FpgaLayer, TheStateMachineRunsFromEitherBankOfEachLayout) {
+    for (const uint8_t revision : {3, 4}) {
+        for (const uint32_t width : {8U, 16U}) {
+            Start(sim::FpgaModel::Accelerated(revision), width == 16 ? With16Bits(kLargePages) : kLargePages);
+            const uint32_t page_words = width == 16 ? 1056 : 2112;
+            m_api->SM_InitNandParameters({page_words, 5, width, 0, true, 0});
+            m_api->SM_SetSwitchMask();
+            for (const bool bank : {false, true}) {
+                const ByteVector data = Hex(bank ? "A1 B2 C3 D4" : "11 22 33 44");
+                const AddressWords page{0, 0, bank ? 0x01010101U : 0U, 0, 0};
+                m_api->CopyData2BRAM(data, bank);
+                m_api->SM_SetNandAddr(page, bank);
+                m_api->SM_DataWriteBuff8(4 * 8 / width, bank);
+                EXPECT_EQ(m_api->SM_ProgData_GetResult(), 0) << int{revision} << " " << width;
+                m_api->SM_SetNandAddr(page, bank);
+                m_api->SM_DataCompareBuff8(4 * 8 / width, bank, true);
+                EXPECT_EQ(m_api->SM_VerData_GetResult(), 0) << int{revision} << " " << width;
+                EXPECT_EQ(BytesAt(m_programmer->Chip(3).Page(0, bank ? 1 : 0), 0, 4), data);
+            }
+            Stop();
+        }
+    }
 }
 
 }  // namespace
