@@ -311,7 +311,10 @@ TEST_F(FpgaLayer, RegistersThatDoNotHoldTheirValueAreErrors) {
     EXPECT_EQ(ErrorOf([&] { m_api->SM_InitNandParameters({1056, 4, 32, 0, false, 0}); }).line, 1395U);
     EXPECT_EQ(line_with(Fpga::kConfig, 0x80, load), 1403U);
     EXPECT_EQ(line_with(Fpga::kCount, 1, load), 1409U);
+    m_programmer->fpga.StickBits(Fpga::kCount, 0);
+    m_api->SM_Clear();  // a clean finish, with 0x100 in the result alone
     EXPECT_EQ(line_with(Fpga::kCompareResult, 0x100, [&] { m_api->SM_VerData_GetResult(); }), 1814U);
+    EXPECT_TRUE(Printed("VerData_GetResult: SM_COMP_Q_REG return 0x100\n"));
     for (const auto& [offset, line] : {std::pair{Fpga::kCommand, 1582U},
                                        {Fpga::kCompareResult, 1585},
                                        {Fpga::kBitErrors, 1588},
