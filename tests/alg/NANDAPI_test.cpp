@@ -451,6 +451,26 @@ TEST_F(FpgaLayer, TheHostsAccessTimingIsGivenBackWhenTheLayerGoes) {
     EXPECT_EQ(m_programmer->host.access_timing, 0U);
 }
 
+// What the layer set for NAND work is given back when it goes: legacy mode, the strobes of mode B, the
+// memory controller's wait states, and the state machine's hold on the bus.
+TEST_F(FpgaLayer, TheLayerGivesTheHardwareBackWhenItGoes) {
+    Start(sim::FpgaModel::Accelerated());
+    m_api->SM_InitNandParameters({2112, 5, 8, 0, true, 0});
+    m_api->SM_SetSwitchMask();
+    const uint32_t mode_b = Fpga::OffsetOf(REG_MODE_B);
+    ASSERT_EQ(m_programmer->fpga.Peek(mode_b) & 0x110, 0x110U);
+    LM_Phapi::Get().SetFPGAAccessWS(5);
+    ASSERT_FALSE(m_programmer->controller.LeftAsFound());
+    m_api->CopyData2BRAM(Hex("12"), false);
+    m_api->SM_SetNandAddr({}, false);
+    m_api->SM_DataWriteBuff8(1, false);
+    m_api.reset();
+    EXPECT_EQ(m_programmer->fpga.Peek(mode_b) & 0x110, 0U);
+    EXPECT_TRUE(m_programmer->controller.LeftAsFound());
+    for (const uint32_t mask : {0, 4, 8}) EXPECT_EQ(m_programmer->fpga.Peek(Fpga::kSwitchData + mask), 0U);
+    EXPECT_EQ(controller::Read32(Fpga::kBase + Fpga::kCommand), 0U);
+}
+
 // A layer that never learnt its host has nothing to give back and no register to touch.
 TEST_F(FpgaLayer, ALayerNeverInitialisedLeavesTheHardwareAlone) {
     Start(sim::FpgaModel::Accelerated());
