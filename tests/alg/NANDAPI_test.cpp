@@ -471,12 +471,17 @@ TEST_F(FpgaLayer, TheLayerGivesTheHardwareBackWhenItGoes) {
     EXPECT_EQ(controller::Read32(Fpga::kBase + Fpga::kCommand), 0U);
 }
 
-// A layer that never learnt its host has nothing to give back and no register to touch.
+// A layer that never learnt its host says so, and has nothing to give back and no register to touch.
 TEST_F(FpgaLayer, ALayerNeverInitialisedLeavesTheHardwareAlone) {
     Start(sim::FpgaModel::Accelerated());
     m_programmer->host.access_timing.reset();
     const uint64_t accesses = m_programmer->controller.accesses;
     { NANDHardwareAPI idle; }
+    {
+        NANDHardwareAPI without_host;
+        EXPECT_EQ(without_host.Initialize(nullptr, true), 1);
+        EXPECT_EQ(without_host.Initialize(nullptr, false), 1);
+    }
     EXPECT_EQ(m_programmer->controller.accesses, accesses);
     EXPECT_FALSE(m_programmer->host.access_timing.has_value());
 }
