@@ -59,6 +59,26 @@ TEST_F(FpgaLayer, TellsTheFpgasApart) {
         EXPECT_EQ(m_api->SpeedUpInstalled(), version == 0xF111);
         Stop();
     }
+
+    EXPECT_EQ(ErrorOf([&] { Start({7, 3}); }).line, 189U);
+    EXPECT_EQ(m_programmer->host.log.back(),
+              "I expect to see a standard FPGA version 8 or higher, but this is version 0x7\n");
+    Stop();
+    EXPECT_EQ(ErrorOf([&] { Start({0xF110, 2}); }).line, 218U);
+    EXPECT_EQ(m_programmer->host.log.back(), "Using Nand accelerated FPGA (0xF110; revision 2)\n");
+    EXPECT_TRUE(Printed("obsolete FPGA revision 0x2"));
+    Stop();
+}
+
+// The layer judges the FPGA anew at each initialisation, whatever it found before.
+TEST_F(FpgaLayer, EachInitialisationFindsTheFpgaAnew) {
+    Start(sim::FpgaModel::Accelerated());
+    ASSERT_TRUE(m_api->SpeedUpInstalled());
+    m_programmer.emplace(Job{.board = {.fpga = sim::FpgaModel::Standard()}, .sockets = {{1}}});
+    LM_Phapi::StaticInit();
+    LM_Phapi::LMRegisterAPI(&m_programmer->host);
+    EXPECT_EQ(m_api->Initialize(&m_programmer->host, true), 0);
+    EXPECT_FALSE(m_api->SpeedUpInstalled());
 }
 
 // A bit stuck low in the top bit of word 2 escapes the ramps, which never reach it there, and is
