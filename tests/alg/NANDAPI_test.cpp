@@ -156,13 +156,21 @@ TEST_F(FpgaLayer, TheStateMachineProgramsAndComparesFromEitherBank) {
     m_api->SM_SetNandAddr(page_of_each, true);
     m_api->SM_DataCompareBuff8(5, true, true);
     EXPECT_EQ(m_api->SM_VerData_GetResult(), 0x1B);
+    EXPECT_TRUE(Printed("VerData_GetResult: DUT timeout, mask 0x1\n"));
     m_api->SM_Clear();
     EXPECT_EQ(m_api->SM_VerData_GetResult(), 0);
 
     m_api->SM_ResetSwitchMask();
     m_api->SM_SetNandAddr(page_of_each, true);
     m_api->SM_DataWriteBuff8(5, true);
+    EXPECT_FALSE(Printed("ProgData_GetResult: SM timeout\n"));
     EXPECT_EQ(m_api->SM_ProgData_GetResult(), 0xFF);
+    EXPECT_TRUE(Printed("ProgData_GetResult: SM timeout\n"));
+    m_api->SM_SetNandAddr(page_of_each, true);
+    m_api->SM_DataCompareBuff8(5, true, true);
+    EXPECT_EQ(m_api->SM_VerData_GetResult(), 0xFF);
+    EXPECT_TRUE(Printed("VerData_GetResult: SM timeout\n"));
+    EXPECT_FALSE(Printed("unexpected failure"));
     EXPECT_TRUE(m_programmer->fpga.ProtocolFaults().empty());
 }
 
@@ -186,6 +194,9 @@ TEST_F(FpgaLayer, TheStateMachineIsWaitedForAsLongAsAPageMayTake) {
         m_api->SM_DataCompareBuff8(4, false, true);
         EXPECT_EQ(m_api->SM_VerData_GetResult(), beyond == 0 ? 0 : 0xFF);
         EXPECT_EQ(expected.faults.size(), beyond);
+        for (const char* line :
+             {"ProgData_GetResult: unexpected failure \n", "VerData_GetResult: unexpected failure \n"})
+            EXPECT_EQ(Printed(line), beyond == 1) << line;
         Stop();
     }
 }
