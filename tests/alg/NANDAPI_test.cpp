@@ -327,6 +327,18 @@ TEST_F(FpgaLayer, TheStateMachineReachesTheChipsOnlyThroughItsLines) {
     EXPECT_EQ(m_programmer->Chip(1).Page(0, 0), Filled(2112));
 }
 
+// The defaults take the bus back from the state machine, as after a run that an error cut short, and
+// the layer knows it: the next status poll goes to the chips.
+TEST_F(FpgaLayer, TheDefaultsTakeTheBusBackFromTheStateMachine) {
+    Start(sim::FpgaModel::Accelerated());
+    m_api->SM_InitNandParameters({2112, 5, 8, 0, true, 0});
+    m_api->SM_SetSwitchMask();
+    ASSERT_TRUE(m_api->SM_OwnsBus());
+    m_api->SetFPGADefaults();
+    EXPECT_FALSE(m_api->SM_OwnsBus());
+    EXPECT_EQ(m_programmer->fpga.Peek(Fpga::kSwitchData + 4), 0U);
+}
+
 TEST_F(FpgaLayer, RegistersThatDoNotHoldTheirValueAreErrors) {
     Start(sim::FpgaModel::Accelerated(6));
     const auto line_with = [&](uint32_t offset, uint32_t bits, const std::function<void()>& call) {
