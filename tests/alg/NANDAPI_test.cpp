@@ -358,12 +358,29 @@ TEST_F(FpgaLayer, RegistersThatDoNotHoldTheirValueAreErrors) {
     m_api->SM_Clear();  // a clean finish, with 0x100 in the result alone
     EXPECT_EQ(line_with(Fpga::kCompareResult, 0x100, [&] { m_api->SM_VerData_GetResult(); }), 1814U);
     EXPECT_TRUE(Printed("VerData_GetResult: SM_COMP_Q_REG return 0x100\n"));
-    for (const auto& [offset, line] : {std::pair{Fpga::kCommand, 1582U},
-                                       {Fpga::kCompareResult, 1585},
-                                       {Fpga::kBitErrors, 1588},
-                                       {Fpga::kLineConfig, 1639}}) {
-        EXPECT_EQ(line_with(offset, 2, [&] { m_api->SetFPGADefaults(); }), line);
+    struct Stuck {
+        uint32_t offset;
+        uint32_t bits;
+        uint32_t line;
+    };
+    for (const Stuck& stuck : std::vector<Stuck>{{Fpga::kCommand, 2, 1582},
+                                                 {Fpga::kCommand, 1, 1579},
+                                                 {Fpga::kCompareResult, 2, 1585},
+                                                 {Fpga::kBitErrors, 2, 1588},
+                                                 {Fpga::kLineConfig, 2, 1639}}) {
+        EXPECT_EQ(line_with(stuck.offset, stuck.bits, [&] { m_api->SetFPGADefaults(); }), stuck.line);
     }
+}
+
+// Legacy chip enable knows only low and high; a page larger than its bank does not go into block RAM.
+TEST_F(FpgaLayer, WhatTheLayerCannotDoIsAnError) {
+    Start(sim::FpgaModel::Accelerated(3));
+    const sim::HostError level = ErrorOf([&] { m_api->PinSet(PIN_CE_ALL, static_cast<PIN_LEVEL_E>(2)); });
+    EXPECT_EQ(level.code, ERR_ALG_CONFIG);
+    EXPECT_EQ(level.line, 362U);
+    const sim::HostError page = ErrorOf([&] { m_api->CopyData2BRAM(Filled(4097), true); });
+    EXPECT_EQ(page.code, ERR_ASSERT);
+    EXPECT_STREQ(page.what(), "page does not fit the block RAM");
 }
 
 // Each group of extended pins has its bit in mode A and its field of four sockets in their register.
