@@ -240,6 +240,7 @@ private:
     uint32_t FinishPage();
     bool MayStart(uint32_t count);
     bool ReachesChips() const;
+    uint32_t StrobeAndLatchLines() const;
     void RunPage(bool program);
     uint32_t BankBytes() const;
     uint32_t BankStart(bool second_bank) const;

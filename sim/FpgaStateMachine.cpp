@@ -194,10 +194,19 @@ bool Fpga::MayStart(uint32_t count) {
         fault = "count word " + Hex(count) + " does not name its bank's offset";
     } else if ((m_machine.queued[second_bank] & needed_words) != needed_words) {
         fault = "started without its address words";
+    } else if (const uint32_t stray = m_registers[kSwitchLines / 4] & ~StrobeAndLatchLines(); stray != 0) {
+        fault = "given lines " + Hex(stray) + " that carry no strobe or latch of the adapter";
     }
     m_machine.queued[second_bank] = 0;
     if (!fault.empty()) ProtocolFault(fault);
     return fault.empty();
+}
+
+// The FPGA lines that carry the adapter's strobes and latches: the only ones the machine may drive.
+uint32_t Fpga::StrobeAndLatchLines() const {
+    const Wiring legacy{};
+    const Wiring& wiring = m_wiring.legacy ? legacy : m_wiring;
+    return LineBit(wiring.we) | LineBit(wiring.re) | LineBit(wiring.ale) | LineBit(wiring.cle);
 }
 
 // The machine reaches the latches only through the lines it is given, and the routed ones only

@@ -241,6 +241,8 @@ TEST_F(FpgaLayer, TheStateMachineRecordsCyclesItWouldNotSurvive) {
          [&](NANDHardwareAPI& api) { raw(Fpga::kConfig, 0x306), api.SM_DataWriteBuff8(4, false); }},
         {"names no bus width",
          [&](NANDHardwareAPI& api) { raw(Fpga::kConfig, 0x005), api.SM_DataWriteBuff8(4, false); }},
+        {"given lines 0x1 that carry no strobe or latch",
+         [&](NANDHardwareAPI& api) { raw(Fpga::kSwitchData + 4, 0xF1), api.SM_DataWriteBuff8(4, false); }},
     };
     for (const auto& [fault, call] : cases) {
         Start(sim::FpgaModel::Accelerated());
@@ -440,6 +442,28 @@ TEST_F(FpgaLayer, ExtendedPinsFollowTheGroupsThatModeASelects) {
     Stop();
     Start(sim::FpgaModel::Standard());
     EXPECT_EQ(ErrorOf([&] { m_api->ExtPinEnable(false); }).line, 314U);
+}
+
+// The state machine is given exactly the lines and host strobes of the pins named last: what an earlier
+// set of pins asked for is gone.
+TEST_F(FpgaLayer, TheStateMachineIsGivenTheLinesOfThePinsNamedLast) {
+    struct Pins {
+        std::array<PIN_NAME_E, 5> pins;  // CE, WE, RE, ALE, CLE
+        uint32_t lines;
+        uint32_t modes;
+    };
+    const Pins routed{{PIN_CE, PIN_WE_BA, PIN_OE_BB, PIN_ALE_BC, PIN_CLE_BD}, 0x3C000000, 0};
+    const Pins host{{PIN_CE_ALL, PIN_WE_6, PIN_OE_5, PIN_ALE_B2, PIN_CLE_B1}, 0x00060000, 0x6};
+    Start(sim::FpgaModel::Accelerated());
+    NANDHardwareAPI api;
+    api.Initialize(&m_programmer->host, false);
+    for (const Pins& set : {routed, host, routed}) {
+        api.InitPins(set.pins[0], set.pins[1], set.pins[2], set.pins[3], set.pins[4]);
+        api.SM_SetSwitchMask();
+        EXPECT_EQ(m_programmer->fpga.Peek(Fpga::kSwitchData + 4), set.lines);
+        EXPECT_EQ(m_programmer->fpga.Peek(Fpga::kSwitchData + 8), set.modes);
+        api.SM_ResetSwitchMask();
+    }
 }
 
 // A device record that names pins the board cannot route is refused at the line that names the pin.
