@@ -44,6 +44,13 @@ void Host::PinLevelSet(PIN_NAME_E pin, PIN_LEVEL_E level, uint32_t first, uint32
     m_fpga.SetPin(pin, level);
 }
 
+// 16 names the NAND control pins, the only set the host knows.
+void Host::CtrlPinsSet(uint32_t kind, PIN_NAME_E we, PIN_NAME_E re, PIN_NAME_E ale, PIN_NAME_E cle) {
+    constexpr uint32_t kNandControlPins = 16;
+    if (kind != kNandControlPins) m_fpga.Fault("host: CtrlPinsSet for the pin set " + std::to_string(kind));
+    m_fpga.SetStrobePins(we, re, ale, cle);
+}
+
 void Host::Delay(uint32_t /*count*/) {
     ++delays;
     m_fpga.LetTimePass();

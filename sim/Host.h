@@ -122,9 +122,7 @@ public:
     uint32_t SingleSktBaseAddrGet() override { return Fpga::kBase + Fpga::kSinglePort; }
     const char* ParamStrGet(uint32_t index) override;
     bool ParamFlagGet(uint32_t index) override { return index == kParamLowByteFirst && low_byte_first; }
-    void CtrlPinsSet(uint32_t, PIN_NAME_E we, PIN_NAME_E re, PIN_NAME_E ale, PIN_NAME_E cle) override {
-        m_fpga.SetStrobePins(we, re, ale, cle);
-    }
+    void CtrlPinsSet(uint32_t kind, PIN_NAME_E we, PIN_NAME_E re, PIN_NAME_E ale, PIN_NAME_E cle) override;
     uint8_t MisCompare(DEV_OP_E op, uint8_t sockets, uint64_t address, uint16_t data) override;
     bool BlockSelGet(BLOCK_SEL_E list, uint64_t block) override;
     void BlockSelSet(BLOCK_SEL_E list, uint64_t block, bool on) override;

@@ -444,6 +444,34 @@ TEST_F(FpgaLayer, ExtendedPinsFollowTheGroupsThatModeASelects) {
     EXPECT_EQ(ErrorOf([&] { m_api->ExtPinEnable(false); }).line, 314U);
 }
 
+// The routing register's read-enable step keeps its bits 12-15 and the write-enable step its bits
+// 10-15, whatever they held; the line configuration starts from 0 and gets the bit of each routed line.
+TEST_F(FpgaLayer, EachPinIsRoutedByItsOwnFields) {
+    struct Case {
+        std::array<PIN_NAME_E, 4> pins;  // WE, RE, ALE, CLE
+        uint16_t routing;
+        uint32_t line_configuration;
+    };
+    constexpr uint32_t kFound = 0xF0FF1234;  // routing in the upper half, as the big-endian bus has it
+    const uint32_t routing = Fpga::OffsetOf(REG_ROUTING);
+    Start(sim::FpgaModel::Accelerated());
+    for (const Case& c : std::vector<Case>{
+             {{PIN_WE_BA, PIN_OE_BB, PIN_ALE_BC, PIN_CLE_BD}, 0xF900, 0x0E400000},
+             {{PIN_WE_6, PIN_OE_BB, PIN_ALE_BE, PIN_CLE_B1}, 0xF800, 0x20400000},
+             {{PIN_WE_BA, PIN_OE_9, PIN_ALE_B2, PIN_CLE_BD}, 0xF100, 0x0C000000},
+             {{PIN_WE_10, PIN_OE_5, PIN_ALE_B2, PIN_CLE_B1}, 0xF0FF, 0},
+         }) {
+        m_programmer->fpga.Write(routing, kFound, 0xFFFFFFFF);
+        m_programmer->fpga.Write(Fpga::kLineConfig, 0xFFFFFFFF, 0xFFFFFFFF);
+        NANDHardwareAPI api;
+        api.Initialize(&m_programmer->host, false);
+        api.InitPins(PIN_CE, c.pins[0], c.pins[1], c.pins[2], c.pins[3]);
+        EXPECT_EQ(m_programmer->fpga.Peek(routing), uint32_t{c.routing} << 16 | (kFound & 0xFFFF))
+            << c.routing;
+        EXPECT_EQ(m_programmer->fpga.Peek(Fpga::kLineConfig), c.line_configuration) << c.routing;
+    }
+}
+
 // The state machine is given exactly the lines and host strobes of the pins named last: what an earlier
 // set of pins asked for is gone.
 TEST_F(FpgaLayer, TheStateMachineIsGivenTheLinesOfThePinsNamedLast) {
