@@ -122,6 +122,7 @@ TEST_F(FpgaLayer, PlainCyclesProgramAndCompareEachSocketsOwnPage) {
     Address(0x00, {0, 1, 2, 2}, 0x30);
     EXPECT_EQ(m_api->DataCompareBuff16(Hex("12 34 56 78")), 0b1000U);
     EXPECT_EQ(m_api->DataCompareSet({0x0000, 0x0001, 0x0003, 0xFFFF}), 0b0100U);
+    EXPECT_EQ(m_programmer->fpga.Peek(Fpga::OffsetOf(REG_MODE_B)) & 0x8, 0U) << "compares stay per socket";
 
     Address(0x00, {0, 1, 2, 3}, 0x30);
     BitErrorRecord record{7, 7, 7, 7};
@@ -383,6 +384,32 @@ TEST_F(FpgaLayer, WhatTheLayerCannotDoIsAnError) {
     const sim::HostError page = ErrorOf([&] { m_api->CopyData2BRAM(Filled(4097), true); });
     EXPECT_EQ(page.code, ERR_ASSERT);
     EXPECT_STREQ(page.what(), "page does not fit the block RAM");
+}
+
+// The data pins are driven or read once with the strobes held, and only on a legacy adapter.
+TEST_F(FpgaLayer, TheDataPinsAreSetOnlyOnALegacyAdapter) {
+    struct Cycles final : sim::BusObserver {
+        void Access(bool write, uint32_t, uint32_t address, uint32_t) override {
+            if (address == Fpga::kBase + Fpga::kGangPort) (write ? writes : reads)++;
+        }
+        uint32_t writes = 0;
+        uint32_t reads = 0;
+    } cycles;
+    Start(sim::FpgaModel::Standard());
+    m_programmer->controller.observer = &cycles;
+    m_api->SetDataPins(0xFFFF, true);
+    m_api->SetDataPins(0, false);
+    EXPECT_EQ(cycles.writes, 1U);
+    EXPECT_EQ(cycles.reads, 1U);
+    EXPECT_EQ(m_programmer->fpga.Peek(Fpga::OffsetOf(REG_LINE_DRIVE)) & 0x40, 0U);
+
+    NANDHardwareAPI routed;
+    routed.Initialize(&m_programmer->host, false);
+    const uint64_t accesses = m_programmer->controller.accesses;
+    routed.SetDataPins(0xFFFF, true);
+    routed.SetDataPins(0, false);
+    EXPECT_EQ(m_programmer->controller.accesses, accesses);
+    m_programmer->controller.observer = nullptr;
 }
 
 // Each group of extended pins has its bit in mode A and its field of four sockets in their register.
