@@ -123,11 +123,28 @@ TEST_F(FpgaLayer, PlainCyclesProgramAndCompareEachSocketsOwnPage) {
     EXPECT_EQ(m_api->DataCompareBuff16(Hex("12 34 56 78")), 0b1000U);
     EXPECT_EQ(m_api->DataCompareSet({0x0000, 0x0001, 0x0003, 0xFFFF}), 0b0100U);
     EXPECT_EQ(m_programmer->fpga.Peek(Fpga::OffsetOf(REG_MODE_B)) & 0x8, 0U) << "compares stay per socket";
+    for (const uint32_t socket : kSockets)
+        EXPECT_EQ(m_programmer->fpga.Peek(Fpga::OffsetOf(REG_SOCKET_OUT + socket)), 0U) << "left behind";
 
     Address(0x00, {0, 1, 2, 3}, 0x30);
     BitErrorRecord record{7, 7, 7, 7};
     EXPECT_EQ(m_api->DataCompareBuff16(Hex("92 34 56 78 00 00"), 2, &record), 0b0100U);
     EXPECT_EQ(record, (BitErrorRecord{7, 7, 4 << 24 | 2, 7}));
+}
+
+// On an 8-bit part the upper data lines float; only bits 0-7 of what a socket returned are errors.
+TEST_F(FpgaLayer, ABitErrorCountOnABytePartLeavesTheUpperLinesOut) {
+    Start(sim::FpgaModel::Standard());
+    Address(0x80, {0, 0, 0, 0});
+    m_api->DataWriteBuff8(Hex("12 34"));
+    Confirm(0x10);
+    m_programmer->fpga.StickBits(Fpga::OffsetOf(REG_SOCKET_IN + 2), 0xFF00);
+    Address(0x00, {0, 0, 0, 0}, 0x30);
+    BitErrorRecord record{};
+    EXPECT_EQ(m_api->DataCompareBuff8(Hex("13 34"), 1, &record), 0U);
+    Address(0x00, {0, 0, 0, 0}, 0x30);
+    EXPECT_EQ(m_api->DataCompareBuff8(Hex("13 35"), 1, &record), 0b1111U);
+    EXPECT_EQ(record[2], 2U << 24 | 1);
 }
 
 TEST_F(FpgaLayer, TheStateMachineProgramsAndComparesFromEitherBank) {
