@@ -166,7 +166,7 @@ TEST_F(FpgaLayer, TheStateMachineProgramsAndComparesFromEitherBank) {
     EXPECT_EQ(BytesAt(m_programmer->Chip(2).Page(0, 2), 0, 6), Hex("01 02 03 04 05 FF"));
 
     m_api->SM_SetNandAddr(page_of_each, true);
-    m_api->SM_DataCompareBuff8(5, true, false);
+    EXPECT_EQ(m_api->SM_DataCompareBuff8(5, true, false), 0);
     EXPECT_EQ(m_api->SM_VerData_GetResult(), 0x0A);
     EXPECT_EQ(m_api->SM_BitErrorsGet(), 0x20F0U);
 
