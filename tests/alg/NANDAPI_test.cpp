@@ -109,6 +109,12 @@ TEST_F(FpgaLayer, TheSelfTestNamesWhatIsBroken) {
         EXPECT_EQ(m_programmer->host.LiveAllocations(), 0U);
         Stop();
     }
+
+    // Register 9 holds only its low byte, so its upper byte is no fault.
+    m_stuck = {Fpga::OffsetOf(REG_LINE_MODE), 0xFF00};
+    m_stuck_high = true;
+    EXPECT_EQ(ErrorOf([&] { Start(sim::FpgaModel::Accelerated()); }).line, 0U);
+    EXPECT_TRUE(Printed("FPGARegisterTest\nFPGATest_BRAM\n"));
 }
 
 TEST_F(FpgaLayer, PlainCyclesProgramAndCompareEachSocketsOwnPage) {
