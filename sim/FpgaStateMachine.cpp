@@ -112,7 +112,7 @@ bool Fpga::StateMachineWrite(uint32_t offset, uint32_t value) {
         if (timer1() != m_machine.reset_tick) Register(kCompareResult) = Register(kBitErrors) = 0;
         return true;
     }
-    if ((value & (kStartProgram | kStartCompare | kStartOtherCompare)) != 0) {
+    if (value == kStartProgram || value == kStartCompare || value == kStartOtherCompare) {
         StartPage(value);
     } else if (value != 0) {
         ProtocolFault("unknown command " + Hex(value));

@@ -107,6 +107,7 @@ void Host::BlockSelSet(BLOCK_SEL_E list, uint64_t block, bool on) {
 // Memory
 
 void* Host::MemAlloc(uint32_t bytes) {
+    if (on_allocation) on_allocation(bytes);
     if (++allocations == failing_allocation || bytes > kLargestAllocation) return nullptr;
     auto memory = std::make_unique_for_overwrite<uint8_t[]>(bytes);
     void* address = std::memset(memory.get(), kDirt, bytes);

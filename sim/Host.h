@@ -79,6 +79,7 @@ public:
     std::function<void(const std::string& line)> on_log;  // takes the line instead, when set
     std::function<void(const char* name)> on_setting;     // asked for, whether present or not
     std::function<void(uint64_t offset, uint32_t length)> on_image_read;
+    std::function<void(uint32_t bytes)> on_allocation;
     std::vector<Report> reports;
     std::vector<std::string> power_calls;  // such as "1:300" for supply 1, with "!" on a last call
     uint64_t allocations = 0;

@@ -110,6 +110,16 @@ TEST_F(FpgaLayer, TheSelfTestNamesWhatIsBroken) {
         Stop();
     }
 
+    // The block RAM test takes its 16 KB of host memory and gives it back.
+    m_stuck.reset();
+    Start(sim::FpgaModel::Accelerated());
+    std::vector<uint32_t> taken;
+    m_programmer->host.on_allocation = [&](uint32_t bytes) { taken.push_back(bytes); };
+    m_api->Initialize(&m_programmer->host, true);
+    EXPECT_EQ(taken, std::vector<uint32_t>{16384});
+    EXPECT_EQ(m_programmer->host.LiveAllocations(), 0U);
+    Stop();
+
     // Register 9 holds only its low byte, so its upper byte is no fault.
     m_stuck = {Fpga::OffsetOf(REG_LINE_MODE), 0xFF00};
     m_stuck_high = true;
@@ -263,6 +273,12 @@ TEST_F(FpgaLayer, TheStateMachineRecordsCyclesItWouldNotSurvive) {
          [&](NANDHardwareAPI&) { raw(Fpga::kCount, 0x40000004), raw(0x80, 0x100); }},
         {"asks for 6 address bytes",
          [&](NANDHardwareAPI& api) { raw(Fpga::kConfig, 0x306), api.SM_DataWriteBuff8(4, false); }},
+        {"unknown command 0x401",
+         [&](NANDHardwareAPI& api) {
+             api.SM_DataCompareBuff8(4, false, false), api.SM_VerData_GetResult(),
+                 api.SM_SetNandAddr({}, false);
+             raw(Fpga::kCount, 4), raw(Fpga::kCommand, 0x401);
+         }},
         {"names no bus width",
          [&](NANDHardwareAPI& api) { raw(Fpga::kConfig, 0x005), api.SM_DataWriteBuff8(4, false); }},
         {"given lines 0x1 that carry no strobe or latch",
@@ -677,6 +693,7 @@ TEST_F(FpgaLayer, TheStateMachineRunsFromEitherBankOfEachLayout) {
                 EXPECT_EQ(m_api->SM_VerData_GetResult(), 0) << int{revision} << " " << width;
                 EXPECT_EQ(BytesAt(m_programmer->Chip(3).Page(0, bank ? 1 : 0), 0, 4), data);
             }
+            EXPECT_FALSE(Printed("Delay before busy poll NOT supportted")) << "no delay was asked for";
             Stop();
         }
     }
