@@ -277,6 +277,7 @@ private:
         bool count_loaded = false;
         std::array<uint32_t, 2> queued{};  // address words written into each bank since its start
         bool in_reset = false;
+        bool failed = false;  // a page ended with a fault, and no reset has followed
         uint16_t reset_tick = 0;
     } m_machine;
 

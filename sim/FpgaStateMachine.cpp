@@ -107,6 +107,7 @@ bool Fpga::StateMachineWrite(uint32_t offset, uint32_t value) {
     if (m_machine.in_reset) {
         if (value != 0) return ProtocolFault("command " + Hex(value) + " while the reset is held"), true;
         m_machine.in_reset = false;
+        m_machine.failed = false;
         // The run stops at once, but the results clear only on a tick of timer 1.
         Register(kCommand) = 0;
         if (timer1() != m_machine.reset_tick) Register(kCompareResult) = Register(kBitErrors) = 0;
@@ -141,6 +142,7 @@ uint32_t Fpga::FinishPage() {
     if (!std::exchange(m_machine.running, false)) return Register(kCommand);
     Register(kCompareResult) = m_machine.compare_result;
     Register(kBitErrors) = m_machine.bit_errors;
+    m_machine.failed = m_machine.outcome != 0;
     return Register(kCommand) = m_machine.outcome;
 }
 
@@ -160,6 +162,7 @@ void Fpga::StateMachineRamWritten(uint32_t offset) {
 
 void Fpga::StartPage(uint32_t command) {
     if (m_machine.running) return ProtocolFault("a page started while another runs");
+    if (m_machine.failed) ProtocolFault("a page started after a failed one without a reset");
     const bool program = (command & kStartProgram) != 0;
     if (!MayStart(Register(kCount))) {
         Register(kCommand) = kMachineTimeout;
