@@ -146,9 +146,10 @@ void Fpga::LetTimePass() {
     }
 }
 
-void Fpga::StickBits(uint32_t offset, uint32_t bits) {
+void Fpga::StickBits(uint32_t offset, uint32_t bits, bool high) {
     m_stuck_offset = offset;
-    m_stuck_bits = bits;
+    m_stuck_bits = high ? bits : 0;
+    m_stuck_low_bits = high ? 0 : bits;
 }
 
 // A legacy adapter has a chip enable for each socket: the control register's bit, where the line drive
@@ -299,6 +300,9 @@ void Fpga::Latch(uint32_t line, uint16_t value) {
 
 template <uint32_t WordBytes>
 void Fpga::GangWrite(uint16_t value) {
+    // While each socket takes its own register, the gang port only strobes, with 0.
+    if (value != 0 && Indexed(REG_SOCKET_SELECT) == kSelectPerSocket) [[unlikely]]
+        Fault("gang port: " + std::to_string(value) + " written while each socket takes its own register");
     if (!m_writes_reach) return;
     if (const uint32_t line = Indexed(REG_CONTROL) & (m_cle_bit | m_ale_bit)) return Latch(line, value);
     const bool per_socket = Indexed(REG_SOCKET_SELECT) == kSelectPerSocket;

@@ -114,7 +114,7 @@ public:
     uint32_t Read32(uint32_t offset) {
         if (offset >= kRam) {
             const uint32_t word = m_ram[(offset - kRam) / 4];
-            return offset == m_stuck_offset ? word | m_stuck_bits : word;
+            return offset == m_stuck_offset ? (word | m_stuck_bits) & ~m_stuck_low_bits : word;
         }
         const uint32_t value = Read(offset & ~3U);
         return IsWide(offset & ~3U) ? value : value << 16 | 0xFFFF;
@@ -148,7 +148,7 @@ public:
     // A register as it is stored, whatever its width; `lines` are the bits that change.
     uint32_t Read(uint32_t slot) {
         const uint32_t value = ReadRegister(slot);
-        return slot == m_stuck_offset ? value | m_stuck_bits : value;
+        return slot == m_stuck_offset ? (value | m_stuck_bits) & ~m_stuck_low_bits : value;
     }
     void Write(uint32_t slot, uint32_t value, uint32_t lines) {
         if (slot == kGangPort) return Write16(slot, value);
@@ -192,9 +192,10 @@ public:
     void SetReadSocket(uint32_t socket);
     void LetTimePass();
 
-    // For tests: a register without the effects of reading it, and bits that always read as 1.
+    // For tests: a register without the effects of reading it, and bits that always read as 1 (or
+    // as 0).
     uint32_t Peek(uint32_t offset) const { return m_registers.at(offset / 4); }
-    void StickBits(uint32_t offset, uint32_t bits);
+    void StickBits(uint32_t offset, uint32_t bits, bool high = true);
     uint64_t StateMachineRuns() const { return m_runs; }
     uint64_t StateMachinePrograms() const { return m_program_runs; }
     // A pin that the host was last told to drive low.
@@ -204,6 +205,8 @@ public:
     // as it happens.
     const std::vector<std::string>& ProtocolFaults() const { return m_faults; }
     static inline std::function<void(const std::string&)> on_protocol_fault;
+    // Also what the host is asked and would not take.
+    void Fault(std::string text);
     // The controller's timer 1, which the state machine's reset must outlast.
     std::function<uint16_t()> timer1 = [] { return uint16_t{0}; };
 
@@ -241,6 +244,7 @@ private:
     uint32_t FinishPage();
     bool MayStart(uint32_t count);
     bool ReachesChips() const;
+    uint32_t StrobeAndLatchLines() const;
     void RunPage(bool program);
     uint32_t BankBytes() const;
     uint32_t BankStart(bool second_bank) const;
@@ -264,6 +268,7 @@ private:
     std::array<uint8_t, 8192> m_page{};
     uint32_t m_stuck_offset = kSize;
     uint32_t m_stuck_bits = 0;
+    uint32_t m_stuck_low_bits = 0;
     uint64_t m_runs = 0;
     uint64_t m_program_runs = 0;
     std::vector<std::string> m_faults;
@@ -279,6 +284,7 @@ private:
         bool count_loaded = false;
         std::array<uint32_t, 2> queued{};  // address words written into each bank since its start
         bool in_reset = false;
+        bool failed = false;  // a page ended with a fault, and no reset has followed
         uint16_t reset_tick = 0;
     } m_machine;
 

@@ -85,7 +85,10 @@ std::string Hex(uint32_t value) {
 }  // namespace
 
 void Fpga::ProtocolFault(std::string text) {
-    text = "state machine: " + text;
+    Fault("state machine: " + text);
+}
+
+void Fpga::Fault(std::string text) {
     if (!m_faults.empty() && m_faults.back() == text) return;  // one word of many
     if (on_protocol_fault) on_protocol_fault(text);
     m_faults.push_back(std::move(text));
@@ -108,12 +111,13 @@ bool Fpga::StateMachineWrite(uint32_t offset, uint32_t value) {
     if (m_machine.in_reset) {
         if (value != 0) return ProtocolFault("command " + Hex(value) + " while the reset is held"), true;
         m_machine.in_reset = false;
+        m_machine.failed = false;
         // The run stops at once, but the results clear only on a tick of timer 1.
         Register(kCommand) = 0;
         if (timer1() != m_machine.reset_tick) Register(kCompareResult) = Register(kBitErrors) = 0;
         return true;
     }
-    if ((value & (kStartProgram | kStartCompare | kStartOtherCompare)) != 0) {
+    if (value == kStartProgram || value == kStartCompare || value == kStartOtherCompare) {
         StartPage(value);
     } else if (value != 0) {
         ProtocolFault("unknown command " + Hex(value));
@@ -145,6 +149,7 @@ uint32_t Fpga::FinishPage() {
     if (!std::exchange(m_machine.running, false)) return Register(kCommand);
     Register(kCompareResult) = m_machine.compare_result;
     Register(kBitErrors) = m_machine.bit_errors;
+    m_machine.failed = m_machine.outcome != 0;
     return Register(kCommand) = m_machine.outcome;
 }
 
@@ -164,6 +169,7 @@ void Fpga::StateMachineRamWritten(uint32_t offset) {
 
 void Fpga::StartPage(uint32_t command) {
     if (m_machine.running) return ProtocolFault("a page started while another runs");
+    if (m_machine.failed) ProtocolFault("a page started after a failed one without a reset");
     const bool program = (command & kStartProgram) != 0;
     // Without its clock the machine never gets through a page.
     if (!MayStart(Register(kCount)) || OscillatorStopped()) {
@@ -201,10 +207,19 @@ bool Fpga::MayStart(uint32_t count) {
         fault = "count word " + Hex(count) + " does not name its bank's offset";
     } else if ((m_machine.queued[second_bank] & needed_words) != needed_words) {
         fault = "started without its address words";
+    } else if (const uint32_t stray = m_registers[kSwitchLines / 4] & ~StrobeAndLatchLines(); stray != 0) {
+        fault = "given lines " + Hex(stray) + " that carry no strobe or latch of the adapter";
     }
     m_machine.queued[second_bank] = 0;
     if (!fault.empty()) ProtocolFault(fault);
     return fault.empty();
+}
+
+// The FPGA lines that carry the adapter's strobes and latches: the only ones the machine may drive.
+uint32_t Fpga::StrobeAndLatchLines() const {
+    const Wiring legacy{};
+    const Wiring& wiring = m_wiring.legacy ? legacy : m_wiring;
+    return LineBit(wiring.we) | LineBit(wiring.re) | LineBit(wiring.ale) | LineBit(wiring.cle);
 }
 
 // The machine reaches the latches only through the lines it is given, and the routed ones only

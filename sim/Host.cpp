@@ -34,6 +34,24 @@ void Host::Supply1Set(uint32_t level, bool last) {
     m_fpga.SetPower(level != 0);
 }
 
+// Pins
+
+// The last two arguments are reserved and must be 0; a pin is driven low or high, nothing else.
+void Host::PinLevelSet(PIN_NAME_E pin, PIN_LEVEL_E level, uint32_t first, uint32_t second) {
+    if (first != 0 || second != 0 || (level != PIN_LOW && level != PIN_HIGH)) {
+        m_fpga.Fault("host: PinLevelSet(" + std::to_string(pin) + ", " + std::to_string(level) + ", " +
+                     std::to_string(first) + ", " + std::to_string(second) + ") is not a call it takes");
+    }
+    m_fpga.SetPin(pin, level);
+}
+
+// 16 names the NAND control pins, the only set the host knows.
+void Host::CtrlPinsSet(uint32_t kind, PIN_NAME_E we, PIN_NAME_E re, PIN_NAME_E ale, PIN_NAME_E cle) {
+    constexpr uint32_t kNandControlPins = 16;
+    if (kind != kNandControlPins) m_fpga.Fault("host: CtrlPinsSet for the pin set " + std::to_string(kind));
+    m_fpga.SetStrobePins(we, re, ale, cle);
+}
+
 void Host::Delay(uint32_t /*count*/) {
     ++delays;
     m_fpga.LetTimePass();
@@ -97,6 +115,7 @@ void Host::BlockSelSet(BLOCK_SEL_E list, uint64_t block, bool on) {
 // Memory
 
 void* Host::MemAlloc(uint32_t bytes) {
+    if (on_allocation) on_allocation(bytes);
     if (++allocations == failing_allocation || bytes > kLargestAllocation) return nullptr;
     auto memory = std::make_unique_for_overwrite<uint8_t[]>(bytes);
     void* address = std::memset(memory.get(), kDirt, bytes);

@@ -85,6 +85,7 @@ public:
     std::function<void(const std::string& line)> on_log;  // takes the line instead, when set
     std::function<void(const char* name)> on_setting;     // asked for, whether present or not
     std::function<void(uint64_t offset, uint32_t length)> on_image_read;
+    std::function<void(uint32_t bytes)> on_allocation;
     std::vector<Report> reports;
     std::vector<std::string> power_calls;  // such as "1:300" for supply 1, with "!" on a last call
     uint64_t allocations = 0;
@@ -120,9 +121,7 @@ public:
     void Supply1Set(uint32_t level, bool last) override;
     void Supply2Set(uint32_t level, bool last) override { NoteSupply(2, level, last); }
     void Supply3Set(uint32_t level, bool last) override { NoteSupply(3, level, last); }
-    void PinLevelSet(PIN_NAME_E pin, PIN_LEVEL_E level, uint32_t, uint32_t) override {
-        m_fpga.SetPin(pin, level);
-    }
+    void PinLevelSet(PIN_NAME_E pin, PIN_LEVEL_E level, uint32_t first, uint32_t second) override;
     bool SysEvtChk() override;
     void PinModeSet(PIN_NAME_E pin, PIN_TYPE_E type, PIN_LEVEL_E idle) override {
         m_fpga.SetPinMode(pin, type, idle);
@@ -136,9 +135,7 @@ public:
     uint32_t SingleSktBaseAddrGet() override { return Fpga::kBase + Fpga::kSinglePort; }
     const char* ParamStrGet(uint32_t index) override;
     bool ParamFlagGet(uint32_t index) override { return index == kParamLowByteFirst && low_byte_first; }
-    void CtrlPinsSet(uint32_t, PIN_NAME_E we, PIN_NAME_E re, PIN_NAME_E ale, PIN_NAME_E cle) override {
-        m_fpga.SetStrobePins(we, re, ale, cle);
-    }
+    void CtrlPinsSet(uint32_t kind, PIN_NAME_E we, PIN_NAME_E re, PIN_NAME_E ale, PIN_NAME_E cle) override;
     uint8_t MisCompare(DEV_OP_E op, uint8_t sockets, uint64_t address, uint16_t data) override;
     bool BlockSelGet(BLOCK_SEL_E list, uint64_t block) override;
     void BlockSelSet(BLOCK_SEL_E list, uint64_t block, bool on) override;

@@ -72,5 +72,23 @@ TEST(HostPolicy, AStopRequestEndsTheOperationAtItsBlock) {
     }
 }
 
+// A pin is driven low or high, and the last two arguments of the call are reserved; the control pins
+// come as the set 16. Anything else is a call the host does not take.
+TEST(HostPolicy, PinsAreSetInTheOneFormTheHostTakes) {
+    Programmer programmer({.sockets = {{1}}});
+    const ProtocolFaultsExpected expected;
+    programmer.host.PinLevelSet(PIN_WP, PIN_HIGH, 0, 0);
+    programmer.host.PinLevelSet(PIN_WP, PIN_LOW, 0, 0);
+    EXPECT_TRUE(expected.faults.empty());
+    programmer.host.PinLevelSet(PIN_WP, PIN_HIGH, 1, 0);
+    programmer.host.PinLevelSet(PIN_WP, PIN_LOW, 0, 0x100);
+    programmer.host.PinLevelSet(PIN_WP, static_cast<PIN_LEVEL_E>(2), 0, 0);
+    EXPECT_EQ(expected.faults.size(), 3U);
+    programmer.host.CtrlPinsSet(16, PIN_WE, PIN_RE, PIN_ALE, PIN_CLE);
+    EXPECT_EQ(expected.faults.size(), 3U);
+    programmer.host.CtrlPinsSet(17, PIN_WE, PIN_RE, PIN_ALE, PIN_CLE);
+    EXPECT_EQ(expected.faults.size(), 4U);
+}
+
 }  // namespace
 }  // namespace test
