@@ -191,7 +191,8 @@ TEST_F(FpgaLayer, TheStateMachineProgramsAndComparesFromEitherBank) {
     m_api->SM_DataCompareBuff8(5, true, true);
     EXPECT_EQ(m_api->SM_VerData_GetResult(), 0x1B);
     EXPECT_TRUE(Printed("VerData_GetResult: DUT timeout, mask 0x1\n"));
-    EXPECT_EQ(m_programmer->fpga.Peek(Fpga::kCommand), 0U) << "a failed compare is reset before it is reported";
+    EXPECT_EQ(m_programmer->fpga.Peek(Fpga::kCommand), 0U)
+        << "a failed compare is reset before it is reported";
     m_api->SM_Clear();
     EXPECT_EQ(m_api->SM_VerData_GetResult(), 0);
 
