@@ -148,6 +148,49 @@ TEST_F(FpgaLayer, PlainCyclesProgramAndCompareEachSocketsOwnPage) {
     EXPECT_EQ(record, (BitErrorRecord{7, 7, 4 << 24 | 2, 7}));
 }
 
+// A compare of each socket's own words stops at the first word that differs and names it and its
+// socket, in the loop's full turns and in the words left over after them, with or without a socket
+// that has no data.
+TEST_F(FpgaLayer, EachSocketsOwnCompareStopsAtTheWordThatDiffers) {
+    Start(sim::FpgaModel::Standard());
+    constexpr uint32_t kWords = 20;  // a full turn of the loop and a few words after it
+    for (const bool one_without : {false, true}) {
+        SCOPED_TRACE(one_without ? "socket 3 without data" : "every socket with data");
+        std::array<ByteVector, 4> pages;
+        for (const uint32_t socket : kSockets) {
+            for (uint32_t i = 0; i < kWords; ++i) pages[socket].push_back(uint8_t(socket * 0x40 + i));
+        }
+        if (one_without) pages[3].clear();
+        const auto spans = [](const std::array<ByteVector, 4>& bytes) {
+            PerSocket<ConstBytes> out{};
+            for (const uint32_t socket : kSockets) out[socket] = bytes[socket];
+            return out;
+        };
+        const uint16_t page = one_without ? 4 : 0;
+        const SocketWords pages_of_each{page, uint16_t(page + 1), uint16_t(page + 2), uint16_t(page + 3)};
+        Address(0x80, pages_of_each);
+        m_api->DataWriteSets(spans(pages), kWords, 1);
+        Confirm(0x10);
+
+        struct Case {
+            uint32_t socket;
+            uint32_t word;  // kWords: none differs
+            controller::RunEnd end;
+        };
+        for (const Case& c :
+             {Case{0, kWords, {kWords, 0}}, Case{0, 3, {4, 0b0001}}, Case{0, 17, {18, 0b0001}},
+              Case{2, 19, {20, 0b0100}}, Case{1, 0, {1, 0b0010}}}) {
+            SCOPED_TRACE(testing::Message() << "socket " << c.socket << ", word " << c.word);
+            std::array<ByteVector, 4> expected = pages;
+            if (c.word < kWords) expected[c.socket][c.word] ^= 0x01;
+            Address(0x00, pages_of_each, 0x30);
+            const controller::RunEnd end = m_api->DataCompareSets(spans(expected), 0, kWords, 1);
+            EXPECT_EQ(end.words, c.end.words);
+            EXPECT_EQ(end.read, c.end.read);
+        }
+    }
+}
+
 // On an 8-bit part the upper data lines float; only bits 0-7 of what a socket returned are errors.
 TEST_F(FpgaLayer, ABitErrorCountOnABytePartLeavesTheUpperLinesOut) {
     Start(sim::FpgaModel::Standard());
