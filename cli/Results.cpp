@@ -129,27 +129,25 @@ ResultFolders::ResultFolders(const fs::path& out, const std::vector<SetResults>&
     fs::create_directories(out, error);
     if (!error && !fs::is_directory(out, error)) error = std::make_error_code(std::errc::not_a_directory);
     if (error) RefuseUnwritable(out, error.message());
-    m_folders.push_back(out);
-    m_locks.emplace_back(out, inputs);
+    m_locks.reserve(kMostSets);
+    Take(1, inputs);
 
-    std::vector<fs::path> to_make;
+    std::vector<uint32_t> to_make;
     for (uint32_t set = 2; set <= kMostSets; ++set) {
         const fs::path folder = Of(set);
         const fs::file_status status = fs::symlink_status(folder, error);
         if (fs::is_symlink(status)) RefuseLink(folder, "a folder");
         if (fs::is_directory(status)) {
-            m_folders.push_back(folder);
-            m_locks.emplace_back(folder, inputs);
+            Take(set, inputs);
         } else if (set <= sets.size()) {
             if (fs::exists(status)) Refuse(folder, "a folder for set " + std::to_string(set) + "'s results");
-            to_make.push_back(folder);
+            to_make.push_back(set);
         }
     }
     RefuseWhatWouldBeLost(sets, inputs);
-    for (const fs::path& folder : to_make) {
-        if (!fs::create_directory(folder, error) && error) RefuseUnwritable(folder, error.message());
-        m_folders.push_back(folder);
-        m_locks.emplace_back(folder, inputs);
+    for (const uint32_t set : to_make) {
+        if (!fs::create_directory(Of(set), error) && error) RefuseUnwritable(Of(set), error.message());
+        Take(set, inputs);
     }
     for (uint32_t set = 1; set <= sets.size(); ++set) {
         if (faccessat(AT_FDCWD, Of(set).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
@@ -161,15 +159,20 @@ ResultFolders::ResultFolders(const fs::path& out, const std::vector<SetResults>&
 ResultFolders::~ResultFolders() = default;
 
 fs::path ResultFolders::Of(uint32_t set) const {
-    return m_out / SetFolder(set);
+    const std::string folder = SetFolder(set);
+    return folder.empty() ? m_out : m_out / folder;
+}
+
+void ResultFolders::Take(uint32_t set, const std::vector<InputFile>& inputs) {
+    m_locks.emplace_back(Of(set), inputs);
+    m_folders.push_back({set, Of(set)});
 }
 
 void ResultFolders::RefuseWhatWouldBeLost(const std::vector<SetResults>& sets,
                                           const std::vector<InputFile>& inputs) const {
-    for (uint32_t set = 1; set <= kMostSets; ++set) {
-        if (std::ranges::find(m_folders, Of(set)) == m_folders.end()) continue;
+    for (const auto& [set, folder] : m_folders) {
         for (const std::string& name : OwnNames()) {
-            const fs::path path = Of(set) / name;
+            const fs::path path = folder / name;
             std::error_code error;
             const fs::file_status status = fs::symlink_status(path, error);
             if (fs::is_symlink(status)) RefuseLink(path, "a result file");
@@ -182,7 +185,7 @@ void ResultFolders::RefuseWhatWouldBeLost(const std::vector<SetResults>& sets,
 
 void ResultFolders::RemoveEarlier(const std::vector<InputFile>& inputs) const {
     const std::vector<std::string> names = OwnNames();
-    for (const fs::path& folder : m_folders) {
+    for (const auto& [set, folder] : m_folders) {
         std::error_code error;
         // No run but this one holds the folder, so a temporary file in it is a killed run's.
         for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {

@@ -43,13 +43,19 @@ public:
 private:
     class Lock;
 
-    void TakeFolder(const std::filesystem::path& folder);
+    struct Folder {
+        uint32_t set;
+        std::filesystem::path path;
+    };
+
+    // Locks the folder of `set` for this run, and counts it among those to clear.
+    void Take(uint32_t set, const std::vector<InputFile>& inputs);
     void RefuseWhatWouldBeLost(const std::vector<SetResults>& sets,
                                const std::vector<InputFile>& inputs) const;
     void RemoveEarlier(const std::vector<InputFile>& inputs) const;
 
     std::filesystem::path m_out;
-    std::vector<std::filesystem::path> m_folders;  // those of earlier results and of this run's
+    std::vector<Folder> m_folders;  // those that hold earlier results, and this run's
     std::vector<Lock> m_locks;
 };
 
