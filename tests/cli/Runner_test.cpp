@@ -1,6 +1,10 @@
 #include "cli/Runner.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -536,8 +540,10 @@ TEST_F(Runner, AFullDiskHarmsNoExistingFile) {
     setrlimit(RLIMIT_FSIZE, &limit);
 
     EXPECT_EQ(status, 2);
+    EXPECT_TRUE(m_out.str().ends_with("verify: done\nsocket 1: pass\n")) << m_out.str();
     EXPECT_NE(m_err.str().find("socket1.bin: --out: expected a file that can be written"), std::string::npos)
         << m_err.str();
+    EXPECT_EQ(std::ranges::count(m_err.str(), '\n'), 1) << m_err.str();
     EXPECT_FALSE(fs::exists(m_folder / "out/socket1.bin"));
     EXPECT_EQ(Read("out/precious.bin").size(), 8U);
     EXPECT_EQ(FilesWritten(), 1U);
@@ -559,10 +565,146 @@ TEST_F(Runner, AJobTooLargeToHoldIsRefusedBeforeAnythingRuns) {
     EXPECT_EQ(FilesWritten(), 0U);
 }
 
+// As for a job file, the user gets one line.
 TEST_F(Runner, ListsTheSchemesOrAsksForAJob) {
     EXPECT_EQ(cli::Run({"--schemes"}, m_out, m_err), 0);
     EXPECT_TRUE(m_out.str().starts_with("0x00  None\n0x01  Skip Bad Blocks\n"));
-    EXPECT_EQ(cli::Run({}, m_out, m_err), 2);
+    for (const auto& [arguments, message] : std::vector<std::pair<std::vector<std::string>, const char*>>{
+             {{}, "gangnand: A job file is required"},
+             {{"job.toml", "--bogus"}, "gangnand: The following argument was not expected: --bogus"},
+             {{"job.toml", "--out"}, "gangnand: --out: 1 required DIR missing"},
+         }) {
+        m_err.str("");
+        EXPECT_EQ(cli::Run(arguments, m_out, m_err), 2) << message;
+        EXPECT_EQ(m_err.str(), std::string(message) + " (--help lists the options)\n");
+    }
+}
+
+// A user without the right to write there learns it before the job runs, which takes no chip.
+TEST_F(Runner, AFolderThatCannotBeWrittenIsFoundBeforeTheJobRuns) {
+    const fs::perms readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(m_folder, readable);
+    fs::create_directory(m_folder / "out");
+    fs::permissions(m_folder / "out", readable & ~fs::perms::owner_write);
+    Write("job.toml", "image = 'image.bin'" + kToyDevice + "[[socket]]\nnumber = 1");
+    const std::vector<std::string> arguments{m_folder / "job.toml", "--out", m_folder / "out"};
+    const auto as_a_user = [&] {
+        constexpr uid_t kNobody = 65534;
+        if (geteuid() == 0 && setuid(kNobody) != 0) std::_Exit(4);
+        std::ostringstream out;
+        const int status = cli::Run(arguments, out, std::cerr);
+        std::_Exit(out.str().empty() ? status : 3);
+    };
+    const std::string message = "^" + (m_folder / "out").string() +
+                                ": --out: expected a folder that can be written \\(Permission denied\\)\n$";
+    EXPECT_EXIT(as_a_user(), testing::ExitedWithCode(2), message);
+    // The lock file of a run that was killed is no way in.
+    Write("out/.gangnand.lock", "");
+    fs::permissions(m_folder / "out/.gangnand.lock", fs::perms::all & ~fs::perms::owner_exec &
+                                                         ~fs::perms::group_exec & ~fs::perms::others_exec);
+    EXPECT_EXIT(as_a_user(), testing::ExitedWithCode(2), message);
+}
+
+// The runner as a user starts it, writing chips large enough that it can be caught at it.
+class RunnerProgram : public Runner {
+protected:
+    RunnerProgram() {
+        Write("large.toml", R"(operations = ['erase']
+[board]
+fpga = "standard"
+pins = "host-alt"
+[device]
+blocks = 1024
+pages_per_block = 64
+main_bytes = 2048
+spare_bytes = 64
+max_bad_blocks = 20
+[settings]
+"Bad block handling type" = 0x01
+[[socket]]
+number = 1
+[[socket]]
+number = 2
+)");
+    }
+
+    // Its event log and verdicts go nowhere.
+    pid_t Start() const {
+        std::vector<std::string> arguments{GANGNAND_PROGRAM};
+        arguments.insert(arguments.end(), {"--out", m_folder / "out", m_folder / "large.toml"});
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    // Stops it as soon as it writes a chip, and answers the temporary file.
+    fs::path StopWhileItWrites(pid_t pid) const {
+        for (;;) {
+            std::error_code ignored;
+            for (const fs::directory_entry& entry : fs::directory_iterator(m_folder / "out", ignored)) {
+                if (entry.path().extension() != ".tmp") continue;
+                kill(pid, SIGSTOP);
+                return entry.path();
+            }
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) != 0) {
+                ADD_FAILURE() << "the runner ended before it wrote a chip, with status " << status;
+                return {};
+            }
+            usleep(100);
+        }
+    }
+
+    static int WaitFor(pid_t pid) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return status;
+    }
+};
+
+TEST_F(RunnerProgram, AnInterruptedRunLeavesNoTemporaryFileAndHoldsTheFolderUntilThen) {
+    const std::string job = "image = 'image.bin'" + kToyDevice + "[[socket]]\nnumber = 1";
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const pid_t pid = Start();
+        const fs::path temporary = StopWhileItWrites(pid);
+        ASSERT_FALSE(temporary.empty());
+        // A second run is refused, and takes nothing from the first.
+        EXPECT_EQ(Run(job), 2);
+        EXPECT_EQ(m_err.str(),
+                  (m_folder / "out").string() + ": --out: expected a folder that no other run is using\n");
+        EXPECT_EQ(m_out.str(), "");
+        EXPECT_TRUE(fs::exists(temporary));
+
+        kill(pid, signal);
+        kill(pid, SIGCONT);
+        const int status = WaitFor(pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(FilesWritten(), 0U);
+    }
+}
+
+// A run that was killed outright cannot clear up after itself: the next one does.
+TEST_F(RunnerProgram, TheNextRunRemovesTheTemporaryFilesOfAKilledOne) {
+    const pid_t pid = Start();
+    const fs::path temporary = StopWhileItWrites(pid);
+    ASSERT_FALSE(temporary.empty());
+    kill(pid, SIGKILL);
+    WaitFor(pid);
+    ASSERT_TRUE(fs::exists(temporary));
+
+    EXPECT_EQ(Run("image = 'image.bin'" + kToyDevice + "[[socket]]\nnumber = 1"), 0) << m_err.str();
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_TRUE(fs::exists(m_folder / "out/socket1.bin"));
+    EXPECT_EQ(FilesWritten(), 1U);
 }
 
 }  // namespace
