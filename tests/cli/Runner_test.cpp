@@ -317,6 +317,7 @@ TEST_F(Runner, AJobOrAFolderThatCannotBeUsedCostsTheEarlierResultsNothing) {
     fs::create_directory(m_folder / "other");
     Write("other/socket1.bin", "earlier");
     Write("other/set2", "not a folder");
+    fs::create_directories(m_folder / "folders/socket1.bin");
     const auto before = Snapshot();
     const std::string out = m_folder / "out";
     for (const auto& [text, arguments, message] :
@@ -331,6 +332,9 @@ TEST_F(Runner, AJobOrAFolderThatCannotBeUsedCostsTheEarlierResultsNothing) {
              {job,
               {"--out", m_folder / "image.bin/out"},
               "image.bin/out: --out: expected a folder that can be written ("},
+             {job,
+              {"--out", m_folder / "folders"},
+              "folders/socket1.bin: --out: expected a result file, not a folder\n"},
              {two_sets,
               {"--out", m_folder / "other"},
               "other/set2: --out: expected a folder for set 2's results\n"},
