@@ -90,8 +90,8 @@ public:
                 if (error == EWOULDBLOCK) Refuse(folder, "a folder that no other run is using");
                 RefuseUnwritable(folder, std::strerror(error));
             }
-            struct stat held {
-            }, named{};
+            struct stat held {};
+            struct stat named {};
             if (fstat(fd, &held) == 0 && lstat(m_path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
                 held.st_ino == named.st_ino) {
                 m_fd = fd;
@@ -149,9 +149,10 @@ ResultFolders::ResultFolders(const fs::path& out, const std::vector<SetResults>&
         if (!fs::create_directory(Of(set), error) && error) RefuseUnwritable(Of(set), error.message());
         Take(set, inputs);
     }
-    for (uint32_t set = 1; set <= sets.size(); ++set) {
-        if (faccessat(AT_FDCWD, Of(set).c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-            RefuseUnwritable(Of(set), std::strerror(errno));
+    // A lock file that a killed run left opens in a folder that cannot be written.
+    for (const auto& [set, folder] : m_folders) {
+        if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+            RefuseUnwritable(folder, std::strerror(errno));
     }
     RemoveEarlier(inputs);
 }
