@@ -68,7 +68,7 @@ const InputFile* InputAt(const fs::path& path, const std::vector<InputFile>& inp
 void RefuseIfInput(const fs::path& path, const std::vector<InputFile>& inputs) {
     if (const InputFile* input = InputAt(path, inputs)) {
         throw UnusableJob(input->origin + ": expected a file that --out does not remove or replace, but " +
-                          input->path.string() + " is " + path.string());
+                          input->path.string() + " is the result file " + path.string());
     }
 }
 

@@ -379,8 +379,8 @@ TEST_F(Runner, NeverRemovesOrReplacesAFileThatTheJobReads) {
         EXPECT_EQ(Run(job), 2) << input;
         EXPECT_EQ(m_err.str(), (m_folder / "job.toml: ").string() + key +
                                    ": expected a file that --out does not remove or replace, but " +
-                                   (m_folder / input).string() + " is " + (m_folder / result).string() +
-                                   "\n");
+                                   (m_folder / input).string() + " is the result file " +
+                                   (m_folder / result).string() + "\n");
         EXPECT_EQ(m_out.str(), "") << input;
         EXPECT_TRUE(Snapshot() == before) << input;
     }
