@@ -1,8 +1,13 @@
 #include "cli/Files.h"
 
+#include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -80,21 +85,82 @@ void LoadChip(const InputFile& file, sim::NandChip& chip) {
         chip.SetPage({n / model.pages_per_block, n % model.pages_per_block}, reader.Read(buffer));
 }
 
-OutputFolder::OutputFolder(fs::path folder) : m_folder(std::move(folder)) {
-    std::error_code error;
-    fs::create_directories(m_folder, error);
-    if (error)
-        throw UnusableJob(m_folder.string() + ": --out: expected a folder that can be written (" +
-                          error.message() + ")");
+namespace {
+
+// What the signal handler may touch: paths in fixed storage, and atomic flags.
+struct InterruptSlot {
+    std::atomic<bool> taken{false};
+    std::atomic<bool> armed{false};
+    std::array<char, PATH_MAX> path{};
+};
+std::array<InterruptSlot, 32> g_interrupt_slots;
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void RemoveAndEnd(int signal) {
+    for (InterruptSlot& slot : g_interrupt_slots) {
+        if (slot.armed.load()) unlink(slot.path.data());
+    }
+    // The handler was reset on entry, so the signal ends the process as it would have.
+    raise(signal);
 }
+
+}  // namespace
+
+RemovedOnInterrupt::RemovedOnInterrupt(const fs::path& path) : m_slot(-1) {
+    const std::string& text = path.native();
+    if (text.size() >= PATH_MAX) throw UnusableJob(text + ": --out: expected a shorter path");
+    for (size_t n = 0; n < g_interrupt_slots.size() && m_slot < 0; ++n) {
+        if (!g_interrupt_slots[n].taken.exchange(true)) m_slot = static_cast<int>(n);
+    }
+    if (m_slot < 0) throw std::logic_error("more files in the making than there are slots for");
+    InterruptSlot& slot = g_interrupt_slots[m_slot];
+    std::ranges::copy(text, slot.path.begin());
+    slot.path[text.size()] = '\0';
+    slot.armed.store(true);
+}
+
+RemovedOnInterrupt::RemovedOnInterrupt(RemovedOnInterrupt&& other) noexcept
+    : m_slot(std::exchange(other.m_slot, -1)) {}
+
+RemovedOnInterrupt::~RemovedOnInterrupt() {
+    if (m_slot < 0) return;
+    g_interrupt_slots[m_slot].armed.store(false);
+    g_interrupt_slots[m_slot].taken.store(false);
+}
+
+void RemoveFilesOnInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = RemoveAndEnd;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+std::string TemporaryName(const std::string& name, int pid) {
+    return "." + name + "." + std::to_string(pid) + ".tmp";
+}
+
+bool IsTemporaryOf(const std::string& file, const std::vector<std::string>& names) {
+    constexpr std::string_view kEnd = ".tmp";
+    for (const std::string& name : names) {
+        const std::string start = "." + name + ".";
+        if (file.size() <= start.size() + kEnd.size() || !file.starts_with(start) || !file.ends_with(kEnd))
+            continue;
+        const std::string_view pid(file.begin() + start.size(), file.end() - kEnd.size());
+        if (std::ranges::all_of(pid, [](char c) { return c >= '0' && c <= '9'; })) return true;
+    }
+    return false;
+}
+
+OutputFolder::OutputFolder(fs::path folder) : m_folder(std::move(folder)) {}
 
 OutputFolder::~OutputFolder() {
     std::error_code ignored;
-    for (const std::string& name : m_pending) fs::remove(TemporaryFor(name), ignored);
+    for (const Pending& pending : m_pending) fs::remove(TemporaryFor(pending.name), ignored);
 }
 
 fs::path OutputFolder::TemporaryFor(const std::string& name) const {
-    return m_folder / ("." + name + "." + std::to_string(getpid()) + ".tmp");
+    return m_folder / TemporaryName(name, getpid());
 }
 
 void OutputFolder::Fail(const std::string& name, const std::string& reason) const {
@@ -102,22 +168,19 @@ void OutputFolder::Fail(const std::string& name, const std::string& reason) cons
                       ")");
 }
 
-void OutputFolder::RemoveEarlier(const std::vector<std::string>& names) const {
-    for (const std::string& name : names) {
-        std::error_code error;
-        if (fs::is_directory(fs::symlink_status(m_folder / name, error))) continue;
-        fs::remove(m_folder / name, error);
-        if (error) Fail(name, error.message());
-    }
-}
-
 void OutputFolder::Write(const std::string& name, uint64_t pages,
                          const std::function<std::vector<uint8_t>(uint64_t)>& page) {
     // Found now, it cannot stop the renaming half-way.
-    if (std::error_code ignored; fs::is_directory(m_folder / name, ignored)) Fail(name, "it is a folder");
+    if (std::error_code ignored; fs::is_directory(fs::symlink_status(m_folder / name, ignored)))
+        Fail(name, "it is a folder");
+    // Armed before the file exists, so that no moment leaves it behind; "x" opens no link.
+    m_pending.push_back({name, RemovedOnInterrupt(TemporaryFor(name))});
     File file(std::fopen(TemporaryFor(name).c_str(), "wbx"), std::fclose);
-    if (!file) Fail(name, std::strerror(errno));
-    m_pending.push_back(name);
+    if (!file) {
+        const int error = errno;
+        m_pending.pop_back();
+        Fail(name, std::strerror(error));
+    }
     for (uint64_t n = 0; n < pages; ++n) {
         const std::vector<uint8_t> bytes = page(n);
         if (std::fwrite(bytes.data(), bytes.size(), 1, file.get()) != 1) Fail(name, std::strerror(errno));
@@ -126,10 +189,10 @@ void OutputFolder::Write(const std::string& name, uint64_t pages,
 }
 
 void OutputFolder::Commit() {
-    for (const std::string& name : m_pending) {
+    for (const Pending& pending : m_pending) {
         std::error_code error;
-        fs::rename(TemporaryFor(name), m_folder / name, error);
-        if (error) Fail(name, error.message());
+        fs::rename(TemporaryFor(pending.name), m_folder / pending.name, error);
+        if (error) Fail(pending.name, error.message());
     }
     m_pending.clear();
 }

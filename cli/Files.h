@@ -34,7 +34,29 @@ uint64_t CheckFile(const InputFile& file, uint64_t limit, const char* limit_name
 // Page by page, so that blank pages never take memory. Factory-bad blocks stay as they are.
 void LoadChip(const InputFile& file, sim::NandChip& chip);
 
-// Files are written under temporary names and renamed only once all of them are complete.
+// A file of the runner's own that goes, if the process is interrupted, for as long as this lives.
+// Nothing but a path is kept for the signal handler, which only unlinks.
+class RemovedOnInterrupt {
+public:
+    explicit RemovedOnInterrupt(const std::filesystem::path& path);
+    RemovedOnInterrupt(RemovedOnInterrupt&& other) noexcept;
+    RemovedOnInterrupt& operator=(RemovedOnInterrupt&&) = delete;
+    ~RemovedOnInterrupt();
+
+private:
+    int m_slot;
+};
+
+// Makes SIGINT, SIGTERM and SIGHUP remove those files before they end the process as they would.
+void RemoveFilesOnInterrupt();
+
+// The temporary name of a result while it is written: ".socket1.bin.<pid>.tmp".
+std::string TemporaryName(const std::string& name, int pid);
+// True for a temporary name of one of `names`, whatever its pid.
+bool IsTemporaryOf(const std::string& file, const std::vector<std::string>& names);
+
+// Files are written under temporary names and renamed only once all of them are complete. The folder
+// is one that ResultFolders checked; neither a result nor a temporary file is written through a link.
 class OutputFolder {
 public:
     explicit OutputFolder(std::filesystem::path folder);
@@ -42,18 +64,21 @@ public:
     OutputFolder& operator=(const OutputFolder&) = delete;
     ~OutputFolder();
 
-    // Only files go; a folder of that name stays.
-    void RemoveEarlier(const std::vector<std::string>& names) const;
     void Write(const std::string& name, uint64_t pages,
                const std::function<std::vector<uint8_t>(uint64_t n)>& page);
     void Commit();
 
 private:
+    struct Pending {
+        std::string name;
+        RemovedOnInterrupt guard;
+    };
+
     std::filesystem::path TemporaryFor(const std::string& name) const;
     [[noreturn]] void Fail(const std::string& name, const std::string& reason) const;
 
     std::filesystem::path m_folder;
-    std::vector<std::string> m_pending;
+    std::vector<Pending> m_pending;
 };
 
 }  // namespace cli

@@ -8,6 +8,7 @@
 #include "bbm/SchemeRegistry.h"
 #include "cli/Files.h"
 #include "cli/JobFile.h"
+#include "cli/Results.h"
 #include "sim/Programmer.h"
 
 namespace cli {
@@ -15,7 +16,7 @@ namespace {
 
 struct Options {
     std::string job;
-    std::string out_dir;
+    std::optional<std::string> out_dir;
     bool debug = false;
     bool list_schemes = false;
 };
@@ -40,30 +41,6 @@ std::string Verdict(const sim::Outcome& outcome, uint32_t socket) {
     const auto& [step, report] = outcome.failed.at(socket);
     if (!report) return Format("FAIL (%s, block -, page -)", step.c_str());
     return Format("FAIL (%s, block %u, page %u)", step.c_str(), report->Block(), report->Page());
-}
-
-// Where --out keeps a set's files: the first set's at the top, the second's in set2/ and so on.
-std::string SetFolder(uint32_t set) {
-    return set == 1 ? "" : Format("set%u", set);
-}
-
-// Everything the runner writes into --out. Each run first removes these, and nothing else, so that
-// the folder holds that run's results or none at all.
-std::string SocketFile(uint32_t socket) {
-    return Format("socket%u.bin", socket);
-}
-constexpr const char* kImageFile = "image.bin";
-constexpr uint32_t kMostSets = 3;
-
-std::vector<std::string> OwnOutputs() {
-    std::vector<std::string> names;
-    for (uint32_t set = 1; set <= kMostSets; ++set) {
-        const std::string folder = set == 1 ? "" : SetFolder(set) + "/";
-        names.push_back(folder + kImageFile);
-        for (uint32_t socket = 1; socket <= kNumSockets; ++socket)
-            names.push_back(folder + SocketFile(socket));
-    }
-    return names;
 }
 
 void SaveResults(sim::Programmer& programmer, const std::vector<uint32_t>& sockets, bool image_was_read,
@@ -118,7 +95,7 @@ std::vector<uint32_t> NumbersOf(const std::vector<sim::SocketJob>& set) {
 
 // The second set's results go to set2/ under --out, and so on; its verdicts begin "set 2, ".
 int RunSet(sim::Programmer& programmer, uint32_t set, const std::vector<uint32_t>& sockets,
-           const Options& options, std::ostream& out, std::ostream& err) {
+           ResultFolders* results, std::ostream& out, std::ostream& err) {
     bool image_was_read = false;
     programmer.on_operation = [&](sim::Operation operation, bool succeeded) {
         out << sim::NameOf(operation) << (succeeded ? ": done" : ": failed") << std::endl;
@@ -126,25 +103,52 @@ int RunSet(sim::Programmer& programmer, uint32_t set, const std::vector<uint32_t
     };
     const sim::Outcome outcome = programmer.Run();
 
+    // The verdicts come all the same when the results cannot be saved, and the reason after them.
+    std::optional<std::string> unsaved;
     if (const auto& error = outcome.error) {
         err << OneLine(Format("error %u (%s:%u): %s", error->code, error->file.c_str(), error->line,
                               error->what()))
             << "\n";
-    } else if (!options.out_dir.empty()) {
-        OutputFolder folder(std::filesystem::path(options.out_dir) / SetFolder(set));
-        SaveResults(programmer, sockets, image_was_read, folder);
+    } else if (results) {
+        try {
+            OutputFolder folder(results->Of(set));
+            SaveResults(programmer, sockets, image_was_read, folder);
+        } catch (const UnusableJob& error) {
+            unsaved = error.what();
+        }
     }
     for (const std::string& fault : outcome.protocol_faults) err << "protocol fault: " << fault << "\n";
     const std::string prefix = set == 1 ? "" : Format("set %u, ", set);
     for (const uint32_t socket : sockets)
         out << prefix << "socket " << socket << ": " << Verdict(outcome, socket) << "\n";
-    return outcome.error ? kError : outcome.AllPassed() ? kAllPassed : kSomethingFailed;
+    if (unsaved) err << OneLine(*unsaved) << "\n";
+    return outcome.error || unsaved ? kError : outcome.AllPassed() ? kAllPassed : kSomethingFailed;
+}
+
+// Everything the job reads, which no result may take the place of.
+std::vector<InputFile> InputsOf(const std::string& job_file, const JobFile& file) {
+    std::vector<InputFile> inputs{{job_file, job_file}};
+    if (file.image) inputs.push_back(file.image->file);
+    for (const auto& [socket, contents] : file.contents) inputs.push_back(contents);
+    for (const auto& set : file.later_contents) {
+        for (const auto& [socket, contents] : set) inputs.push_back(contents);
+    }
+    return inputs;
+}
+
+std::vector<SetResults> ResultsOf(const sim::Job& job) {
+    const bool reads = std::ranges::find(job.operations, sim::Operation::kRead) != job.operations.end();
+    std::vector<SetResults> sets{{NumbersOf(job.sockets), reads}};
+    for (const auto& set : job.later_sets) sets.push_back({NumbersOf(set), reads});
+    return sets;
 }
 
 int RunJob(const Options& options, std::ostream& out, std::ostream& err) {
-    if (!options.out_dir.empty()) OutputFolder(options.out_dir).RemoveEarlier(OwnOutputs());
     JobFile file = ReadJobFile(options.job);
     RefuseWhatCannotBeHeld(options.job, file);
+    // Only a usable job, on a folder that is this run's alone, clears the earlier results.
+    std::optional<ResultFolders> results;
+    if (options.out_dir) results.emplace(*options.out_dir, ResultsOf(file.job), InputsOf(options.job, file));
     const std::vector<std::vector<sim::SocketJob>> later_sets = file.job.later_sets;
     const std::vector<uint32_t> sockets = NumbersOf(file.job.sockets);
 
@@ -154,12 +158,13 @@ int RunJob(const Options& options, std::ostream& out, std::ostream& err) {
 
     programmer.host.on_log = [&](const std::string& line) { out << OneLine(line) << std::endl; };
     programmer.os.on_console = [&](const char* text) { err << (options.debug ? text : ""); };
-    int status = RunSet(programmer, 1, sockets, options, out, err);
+    ResultFolders* folders = results ? &*results : nullptr;
+    int status = RunSet(programmer, 1, sockets, folders, out, err);
     for (uint32_t n = 0; n < later_sets.size() && status != kError; ++n) {
         programmer.ReplaceChips(later_sets[n]);
         for (const auto& [socket, contents] : file.later_contents.at(n))
             LoadChip(contents, programmer.Chip(socket));
-        status = std::max(status, RunSet(programmer, n + 2, NumbersOf(later_sets[n]), options, out, err));
+        status = std::max(status, RunSet(programmer, n + 2, NumbersOf(later_sets[n]), folders, out, err));
     }
     programmer.Unload();
     return status;
@@ -169,10 +174,11 @@ int RunJob(const Options& options, std::ostream& out, std::ostream& err) {
 
 int Run(std::vector<std::string> arguments, std::ostream& out, std::ostream& err) {
     Options options;
+    std::string out_dir;
     CLI::App app("Runs a NAND programming job on the simulated four-socket programmer.", "gangnand");
     auto* job = app.add_option("JOB.toml", options.job, "The job file");
-    app.add_option("--out", options.out_dir, "Write the chips, and what was read, to this folder")
-        ->type_name("DIR");
+    auto* out_option = app.add_option("--out", out_dir, "Write the chips, and what was read, to this folder")
+                           ->type_name("DIR");
     app.add_flag("--debug", options.debug, "Show the debug console on standard error");
     app.add_flag("--schemes", options.list_schemes, "List the bad-block schemes")->excludes(job);
 
@@ -180,12 +186,15 @@ int Run(std::vector<std::string> arguments, std::ostream& out, std::ostream& err
         std::ranges::reverse(arguments);
         app.parse(arguments);
         if (!options.list_schemes && job->empty()) throw CLI::RequiredError("A job file");
+        if (out_option->count() > 0) options.out_dir = out_dir;
         if (options.list_schemes) ListSchemes(out);
         const int status = options.list_schemes ? kAllPassed : RunJob(options, out, err);
         if (!out.flush()) throw UnusableJob("standard output: cannot be written");
         return status;
     } catch (const CLI::ParseError& error) {
-        return app.exit(error, out, err) == 0 ? kAllPassed : kError;
+        if (error.get_exit_code() == 0) return app.exit(error, out, err) == 0 ? kAllPassed : kError;
+        // One line, as for a job file, where the library would add a second.
+        err << "gangnand: " << OneLine(error.what()) << " (--help lists the options)\n";
     } catch (const UnusableJob& error) {
         err << OneLine(error.what()) << "\n";
     } catch (const std::bad_alloc&) {

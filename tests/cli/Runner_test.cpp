@@ -1,10 +1,15 @@
 #include "cli/Runner.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -62,6 +67,22 @@ protected:
 
     size_t FilesWritten() const {
         return fs::exists(m_folder / "out") ? std::distance(fs::directory_iterator(m_folder / "out"), {}) : 0;
+    }
+
+    // Every file under out/, by its path, with what it holds or where it leads.
+    std::map<fs::path, std::string> Snapshot() const {
+        std::map<fs::path, std::string> files;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(m_folder / "out")) {
+            if (entry.is_symlink()) {
+                files[entry.path()] = "-> " + fs::read_symlink(entry.path()).string();
+            } else if (entry.is_regular_file()) {
+                const ByteVector bytes = Read(fs::relative(entry.path(), m_folder).c_str());
+                files[entry.path()] = {bytes.begin(), bytes.end()};
+            } else {
+                files[entry.path()] = "folder";
+            }
+        }
+        return files;
     }
 
     fs::path m_folder;
@@ -253,25 +274,151 @@ TEST_F(MalformedJobs, SeededMutationsOfAJobAndOfByteStrings) {
 
 TEST_F(Runner, TheFolderHoldsThisRunsResultsOrNone) {
     const std::string read = "operations = ['read']" + kToyDevice;
-    ASSERT_EQ(Run(read + "[[socket]]\nnumber = 1\n[[socket]]\nnumber = 4"), 0) << m_err.str();
-    ASSERT_EQ(FilesWritten(), 3U);
-    Write("out/notes.txt", "mine");
-    Write("out/socket5.bin", "mine too");
-    fs::create_directory(m_folder / "out/set2");
+    const std::string sets = "[[set]]\n[[set.socket]]\nnumber = 2\n[[set]]\n[[set.socket]]\nnumber = 3\n";
+    ASSERT_EQ(Run(read + "[[socket]]\nnumber = 1\n[[socket]]\nnumber = 4\n" + sets), 0) << m_err.str();
+    ASSERT_EQ(FilesWritten(), 5U);
+    ASSERT_TRUE(fs::exists(m_folder / "out/set2/socket2.bin") && fs::exists(m_folder / "out/set3/image.bin"));
+    // The user's own files, beside the results and above them, and the temporary files of killed runs.
+    const std::vector<const char*> mine{"out/notes.txt",
+                                        "out/socket5.bin",
+                                        "out/set2/notes.txt",
+                                        "socket1.bin",
+                                        "out/.socket1.bin.tmp",
+                                        "out/.socket5.bin.1.tmp",
+                                        "out/.socket1.bin.1.tmpx",
+                                        "out/socket1.bin.1.tmp",
+                                        "out/set2/.notes.txt.1.tmp"};
+    for (const char* name : mine) Write(name, "mine");
+    const std::vector<const char*> left{"out/.socket1.bin.4194304.tmp", "out/.image.bin.1.tmp",
+                                        "out/set3/.socket3.bin.77.tmp"};
+    for (const char* name : left) Write(name, "left");
 
     EXPECT_EQ(Run("image = 'image.bin'" + kToyDevice + "[[socket]]\nnumber = 1"), 0) << m_err.str();
-    EXPECT_TRUE(fs::exists(m_folder / "out/socket1.bin"));
-    EXPECT_FALSE(fs::exists(m_folder / "out/socket4.bin"));
-    EXPECT_FALSE(fs::exists(m_folder / "out/image.bin"));
-    EXPECT_EQ(FilesWritten(), 4U);
+    EXPECT_EQ(Read("out/socket1.bin").size(), 16 * kBlock);
+    for (const char* name : {"out/socket4.bin", "out/image.bin", "out/set2/socket2.bin", "out/set2/image.bin",
+                             "out/set3/socket3.bin", "out/set3/image.bin"})
+        EXPECT_FALSE(fs::exists(m_folder / name)) << name;
+    for (const char* name : left) EXPECT_FALSE(fs::exists(m_folder / name)) << name;
+    for (const char* name : mine) EXPECT_EQ(Read(name), ByteVector({'m', 'i', 'n', 'e'})) << name;
+    EXPECT_EQ(FilesWritten(), 9U);
 
     EXPECT_EQ(Run(read + "'Verify Level' = 75\n[[socket]]\nnumber = 1"), 2);
     EXPECT_FALSE(fs::exists(m_folder / "out/socket1.bin"));
-    EXPECT_EQ(Run("[[socket]]\nnumber = 9"), 2);
-    EXPECT_EQ(Read("out/notes.txt"), ByteVector({'m', 'i', 'n', 'e'}));
-    EXPECT_EQ(Read("out/socket5.bin").size(), 8U);
     EXPECT_TRUE(fs::is_directory(m_folder / "out/set2"));
-    EXPECT_EQ(FilesWritten(), 3U);
+    EXPECT_EQ(FilesWritten(), 8U);
+}
+
+// A job or a folder that cannot be used is refused before anything is removed, and before the job
+// runs: the last run's results are all still there.
+TEST_F(Runner, AJobOrAFolderThatCannotBeUsedCostsTheEarlierResultsNothing) {
+    const std::string job = "image = 'image.bin'" + kToyDevice + "[[socket]]\nnumber = 1\n";
+    const std::string two_sets = job + "[[set]]\n[[set.socket]]\nnumber = 2\n";
+    ASSERT_EQ(Run(two_sets), 0) << m_err.str();
+    fs::create_directory(m_folder / "other");
+    Write("other/socket1.bin", "earlier");
+    Write("other/set2", "not a folder");
+    fs::create_directories(m_folder / "folders/socket1.bin");
+    const auto before = Snapshot();
+    const std::string out = m_folder / "out";
+    for (const auto& [text, arguments, message] :
+         std::vector<std::tuple<std::string, std::vector<std::string>, std::string>>{
+             {"imgae = 'image.bin'" + job.substr(job.find('\n')),
+              {"--out", out},
+              "job.toml: imgae: unknown key"},
+             {job, {"--out", ""}, "--out: expected the name of a folder"},
+             {job,
+              {"--out", m_folder / "image.bin"},
+              "image.bin: --out: expected a folder that can be written ("},
+             {job,
+              {"--out", m_folder / "image.bin/out"},
+              "image.bin/out: --out: expected a folder that can be written ("},
+             {job,
+              {"--out", m_folder / "folders"},
+              "folders/socket1.bin: --out: expected a result file, not a folder\n"},
+             {two_sets,
+              {"--out", m_folder / "other"},
+              "other/set2: --out: expected a folder for set 2's results\n"},
+         }) {
+        Write("job.toml", text);
+        std::vector<std::string> all{m_folder / "job.toml"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        m_out.str("");
+        m_err.str("");
+        EXPECT_EQ(cli::Run(all, m_out, m_err), 2) << message;
+        EXPECT_NE(m_err.str().find(message), std::string::npos) << m_err.str();
+        EXPECT_EQ(std::ranges::count(m_err.str(), '\n'), 1) << m_err.str();
+        EXPECT_EQ(m_out.str(), "") << message;
+        EXPECT_TRUE(Snapshot() == before) << message;
+    }
+}
+
+// The user may keep the image and the dumps of real chips in the folder: a job that would remove
+// or replace one of them is refused, by the file and not by how its name is spelt.
+TEST_F(Runner, NeverRemovesOrReplacesAFileThatTheJobReads) {
+    const std::string read = "operations = ['read']" + kToyDevice;
+    ASSERT_EQ(
+        Run(read + "[[socket]]\nnumber = 1\n[[socket]]\nnumber = 2\n[[set]]\n[[set.socket]]\nnumber = 3"), 0)
+        << m_err.str();
+    fs::create_hard_link(m_folder / "out/socket2.bin", m_folder / "linked.bin");
+    fs::create_directory_symlink(m_folder / "out/set2", m_folder / "alias");
+    Write("out/mine.bin", {m_image.begin(), m_image.end()});
+    const auto before = Snapshot();
+
+    const std::string program = kToyDevice + "[[socket]]\nnumber = 1\n";
+    for (const auto& [job, key, input, result] :
+         std::vector<std::tuple<std::string, const char*, const char*, const char*>>{
+             {"image = 'out/image.bin'" + program, "image", "out/image.bin", "out/image.bin"},
+             {"image = 'out/../out/image.bin'" + program, "image", "out/../out/image.bin", "out/image.bin"},
+             {"image = 'linked.bin'" + program, "image", "linked.bin", "out/socket2.bin"},
+             {read + "[[socket]]\nnumber = 4\ncontents = 'out/socket1.bin'", "socket[0].contents",
+              "out/socket1.bin", "out/socket1.bin"},
+             {"image = 'image.bin'" + program +
+                  "[[set]]\n[[set.socket]]\nnumber = 2\ncontents = 'alias/socket3.bin'",
+              "set[0].socket[0].contents", "alias/socket3.bin", "out/set2/socket3.bin"},
+         }) {
+        EXPECT_EQ(Run(job), 2) << input;
+        EXPECT_EQ(m_err.str(), (m_folder / "job.toml: ").string() + key +
+                                   ": expected a file that --out does not remove or replace, but " +
+                                   (m_folder / input).string() + " is the result file " +
+                                   (m_folder / result).string() + "\n");
+        EXPECT_EQ(m_out.str(), "") << input;
+        EXPECT_TRUE(Snapshot() == before) << input;
+    }
+    // A file of the user's own name is no result, and the job may read it.
+    EXPECT_EQ(Run("image = 'out/mine.bin'" + program), 0) << m_err.str();
+    EXPECT_EQ(Read("out/mine.bin"), m_image);
+}
+
+// Nothing is written or removed through a link that the runner did not make, though the folder that
+// --out names may be one.
+TEST_F(Runner, NeitherWritesNorRemovesThroughALink) {
+    fs::create_directories(m_folder / "elsewhere");
+    Write("elsewhere/socket1.bin", "theirs");
+    Write("elsewhere/image.bin", "theirs too");
+    fs::create_directory(m_folder / "out");
+    const std::string job = "image = 'image.bin'" + kToyDevice + "[[socket]]\nnumber = 1";
+    for (const auto& [link, target, what] : std::vector<std::tuple<const char*, const char*, const char*>>{
+             {"out/set2", "elsewhere", "a folder"},
+             {"out/set3", "elsewhere", "a folder"},
+             {"out/socket1.bin", "elsewhere/socket1.bin", "a result file"},
+             {"out/image.bin", "elsewhere/image.bin", "a result file"},
+         }) {
+        fs::create_symlink(m_folder / target, m_folder / link);
+        EXPECT_EQ(Run(job), 2) << link;
+        EXPECT_EQ(m_err.str(), (m_folder / link).string() + ": --out: expected " + what +
+                                   " of the runner's own, not a link (to " + (m_folder / target).string() +
+                                   ")\n");
+        EXPECT_EQ(m_out.str(), "");
+        EXPECT_TRUE(fs::is_symlink(m_folder / link));
+        EXPECT_EQ(Read("elsewhere/socket1.bin").size(), 6U);
+        EXPECT_EQ(Read("elsewhere/image.bin").size(), 10U);
+        fs::remove(m_folder / link);
+    }
+
+    fs::create_directory_symlink(m_folder / "elsewhere", m_folder / "mine");
+    Write("job.toml", job);
+    EXPECT_EQ(cli::Run({m_folder / "job.toml", "--out", m_folder / "mine"}, m_out, m_err), 0) << m_err.str();
+    EXPECT_EQ(Read("elsewhere/socket1.bin").size(), 16 * kBlock);
 }
 
 // A half-written file never takes the place of a result: there is none, and other files stay.
@@ -397,8 +544,10 @@ TEST_F(Runner, AFullDiskHarmsNoExistingFile) {
     setrlimit(RLIMIT_FSIZE, &limit);
 
     EXPECT_EQ(status, 2);
+    EXPECT_TRUE(m_out.str().ends_with("verify: done\nsocket 1: pass\n")) << m_out.str();
     EXPECT_NE(m_err.str().find("socket1.bin: --out: expected a file that can be written"), std::string::npos)
         << m_err.str();
+    EXPECT_EQ(std::ranges::count(m_err.str(), '\n'), 1) << m_err.str();
     EXPECT_FALSE(fs::exists(m_folder / "out/socket1.bin"));
     EXPECT_EQ(Read("out/precious.bin").size(), 8U);
     EXPECT_EQ(FilesWritten(), 1U);
@@ -420,10 +569,146 @@ TEST_F(Runner, AJobTooLargeToHoldIsRefusedBeforeAnythingRuns) {
     EXPECT_EQ(FilesWritten(), 0U);
 }
 
+// As for a job file, the user gets one line.
 TEST_F(Runner, ListsTheSchemesOrAsksForAJob) {
     EXPECT_EQ(cli::Run({"--schemes"}, m_out, m_err), 0);
     EXPECT_TRUE(m_out.str().starts_with("0x00  None\n0x01  Skip Bad Blocks\n"));
-    EXPECT_EQ(cli::Run({}, m_out, m_err), 2);
+    for (const auto& [arguments, message] : std::vector<std::pair<std::vector<std::string>, const char*>>{
+             {{}, "gangnand: A job file is required"},
+             {{"job.toml", "--bogus"}, "gangnand: The following argument was not expected: --bogus"},
+             {{"job.toml", "--out"}, "gangnand: --out: 1 required DIR missing"},
+         }) {
+        m_err.str("");
+        EXPECT_EQ(cli::Run(arguments, m_out, m_err), 2) << message;
+        EXPECT_EQ(m_err.str(), std::string(message) + " (--help lists the options)\n");
+    }
+}
+
+// A user without the right to write there learns it before the job runs, which takes no chip.
+TEST_F(Runner, AFolderThatCannotBeWrittenIsFoundBeforeTheJobRuns) {
+    const fs::perms readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(m_folder, readable);
+    fs::create_directory(m_folder / "out");
+    fs::permissions(m_folder / "out", readable & ~fs::perms::owner_write);
+    Write("job.toml", "image = 'image.bin'" + kToyDevice + "[[socket]]\nnumber = 1");
+    const std::vector<std::string> arguments{m_folder / "job.toml", "--out", m_folder / "out"};
+    const auto as_a_user = [&] {
+        constexpr uid_t kNobody = 65534;
+        if (geteuid() == 0 && setuid(kNobody) != 0) std::_Exit(4);
+        std::ostringstream out;
+        const int status = cli::Run(arguments, out, std::cerr);
+        std::_Exit(out.str().empty() ? status : 3);
+    };
+    const std::string message = "^" + (m_folder / "out").string() +
+                                ": --out: expected a folder that can be written \\(Permission denied\\)\n$";
+    EXPECT_EXIT(as_a_user(), testing::ExitedWithCode(2), message);
+    // The lock file of a run that was killed is no way in.
+    Write("out/.gangnand.lock", "");
+    fs::permissions(m_folder / "out/.gangnand.lock", fs::perms::all & ~fs::perms::owner_exec &
+                                                         ~fs::perms::group_exec & ~fs::perms::others_exec);
+    EXPECT_EXIT(as_a_user(), testing::ExitedWithCode(2), message);
+}
+
+// The runner as a user starts it, writing chips large enough that it can be caught at it.
+class RunnerProgram : public Runner {
+protected:
+    RunnerProgram() {
+        Write("large.toml", R"(operations = ['erase']
+[board]
+fpga = "standard"
+pins = "host-alt"
+[device]
+blocks = 1024
+pages_per_block = 64
+main_bytes = 2048
+spare_bytes = 64
+max_bad_blocks = 20
+[settings]
+"Bad block handling type" = 0x01
+[[socket]]
+number = 1
+[[socket]]
+number = 2
+)");
+    }
+
+    // Its event log and verdicts go nowhere.
+    pid_t Start() const {
+        std::vector<std::string> arguments{GANGNAND_PROGRAM};
+        arguments.insert(arguments.end(), {"--out", m_folder / "out", m_folder / "large.toml"});
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
+    }
+
+    // Stops it as soon as it writes a chip, and answers the temporary file.
+    fs::path StopWhileItWrites(pid_t pid) const {
+        for (;;) {
+            std::error_code ignored;
+            for (const fs::directory_entry& entry : fs::directory_iterator(m_folder / "out", ignored)) {
+                if (entry.path().extension() != ".tmp") continue;
+                kill(pid, SIGSTOP);
+                return entry.path();
+            }
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) != 0) {
+                ADD_FAILURE() << "the runner ended before it wrote a chip, with status " << status;
+                return {};
+            }
+            usleep(100);
+        }
+    }
+
+    static int WaitFor(pid_t pid) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return status;
+    }
+};
+
+TEST_F(RunnerProgram, AnInterruptedRunLeavesNoTemporaryFileAndHoldsTheFolderUntilThen) {
+    const std::string job = "image = 'image.bin'" + kToyDevice + "[[socket]]\nnumber = 1";
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const pid_t pid = Start();
+        const fs::path temporary = StopWhileItWrites(pid);
+        ASSERT_FALSE(temporary.empty());
+        // A second run is refused, and takes nothing from the first.
+        EXPECT_EQ(Run(job), 2);
+        EXPECT_EQ(m_err.str(),
+                  (m_folder / "out").string() + ": --out: expected a folder that no other run is using\n");
+        EXPECT_EQ(m_out.str(), "");
+        EXPECT_TRUE(fs::exists(temporary));
+
+        kill(pid, signal);
+        kill(pid, SIGCONT);
+        const int status = WaitFor(pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(FilesWritten(), 0U);
+    }
+}
+
+// A run that was killed outright cannot clear up after itself: the next one does.
+TEST_F(RunnerProgram, TheNextRunRemovesTheTemporaryFilesOfAKilledOne) {
+    const pid_t pid = Start();
+    const fs::path temporary = StopWhileItWrites(pid);
+    ASSERT_FALSE(temporary.empty());
+    kill(pid, SIGKILL);
+    WaitFor(pid);
+    ASSERT_TRUE(fs::exists(temporary));
+
+    EXPECT_EQ(Run("image = 'image.bin'" + kToyDevice + "[[socket]]\nnumber = 1"), 0) << m_err.str();
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_TRUE(fs::exists(m_folder / "out/socket1.bin"));
+    EXPECT_EQ(FilesWritten(), 1U);
 }
 
 }  // namespace
