@@ -142,6 +142,16 @@ void Programmer::Unload() {
     }
     os.EndModule();
     m_initialized = false;
+    LeftNothingAllocated();
+}
+
+// Once the module is gone, whatever it took from the host or the OS and did not give back is lost on
+// a real programmer, job after job.
+void Programmer::LeftNothingAllocated() {
+    if (const size_t signals = os.LiveSignals(); signals != 0)
+        fpga.Fault("os: " + std::to_string(signals) + " signal buffers still allocated after the unload");
+    if (const size_t blocks = host.LiveAllocations(); blocks != 0)
+        fpga.Fault("host: " + std::to_string(blocks) + " memory blocks still allocated after the unload");
 }
 
 void Programmer::Initialize() {
