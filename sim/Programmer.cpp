@@ -149,9 +149,9 @@ void Programmer::Unload() {
 // a real programmer, job after job.
 void Programmer::LeftNothingAllocated() {
     if (const size_t signals = os.LiveSignals(); signals != 0)
-        fpga.Fault("os: " + std::to_string(signals) + " signal buffers still allocated after the unload");
+        fpga.Fault("os: signal buffers left allocated after the unload: " + std::to_string(signals));
     if (const size_t blocks = host.LiveAllocations(); blocks != 0)
-        fpga.Fault("host: " + std::to_string(blocks) + " memory blocks still allocated after the unload");
+        fpga.Fault("host: memory blocks left allocated after the unload: " + std::to_string(blocks));
 }
 
 void Programmer::Initialize() {
