@@ -49,8 +49,8 @@ sim::Device WithAddressBytes(uint32_t bytes) {
 
 constexpr uint32_t kQueueWords = 5;
 
-// A page of `data` programmed into page `page` of block 0 on every chip, through the queue of `bank`
-// with one word perhaps left out.
+// The address words of page `page` of block 0, the same for every socket, into the queue of `bank`;
+// one word perhaps left out.
 void QueuePage(uint32_t column_bytes, bool bank, uint8_t page, std::optional<uint32_t> left_out = {}) {
     for (uint32_t word = 0; word < kQueueWords; ++word) {
         if (word != left_out) StateMachine::QueueAddressWord(bank, word, word == column_bytes ? page : 0);
