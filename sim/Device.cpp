@@ -1,6 +1,8 @@
 #include "sim/Device.h"
 
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 #include "alg/HYN_H27U2G8F2CTR_K731_TSOP48.h"
 
@@ -8,7 +10,10 @@ namespace sim {
 namespace {
 
 constexpr uint32_t kSmallPageBytes = 512;
+// The dies' chip enables: lines of their own, below those that carry an adapter's strobes.
 constexpr uint32_t kFirstDiePin = 0xB4;
+constexpr uint32_t kMostDies = PIN_WE_BA - kFirstDiePin;
+constexpr uint32_t kDieCountField = 0xFU << kDieCountShift;
 constexpr std::array<uint8_t, 4> kOtpCommands{0x29, 0x17, 0x04, 0x19};
 
 }  // namespace
@@ -31,13 +36,21 @@ Device::Device(const Geometry& geometry) : parms(device_build::kParms), params(d
     }
 }
 
+// The dies share the device's blocks exactly, so that none reaches past its end and no block is
+// left without a die.
 void Device::SplitIntoDies(uint32_t count) {
+    if (!dies.empty()) throw std::logic_error("the device is split into dies already");
+    if (count == 0 || count > kMostDies || params.DevBlocks % count != 0) {
+        throw std::invalid_argument(std::to_string(params.DevBlocks) + " blocks do not split into " +
+                                    std::to_string(count) + " equal dies (at most " +
+                                    std::to_string(kMostDies) + ")");
+    }
     const uint32_t blocks = params.DevBlocks / count;
     for (uint32_t die = 0; die < count; ++die) {
         dies.push_back({parms.DeviceID + die, static_cast<PIN_NAME_E>(kFirstDiePin + die), die * blocks,
                         (die + 1) * blocks - 1});
     }
-    parms.AlgFlags |= (count - 1) << kDieCountShift;
+    parms.AlgFlags = (parms.AlgFlags & ~kDieCountField) | (count - 1) << kDieCountShift;
     params.pinCE = dies[0].DieCE;
 }
 
@@ -110,6 +123,8 @@ ChipModel Device::Chip(std::optional<uint32_t> mark_position, bool low_byte_firs
                    .otp_commands = {},
                    .mark = Mark(mark_position, low_byte_first)};
     for (const NandDieInfo& die : dies) {
+        if (die.FirstBlock > die.LastBlock || die.LastBlock >= shape.blocks)
+            throw std::logic_error("a die's blocks lie outside the device's " + std::to_string(shape.blocks));
         chip.dies.push_back({static_cast<uint8_t>(die.DieDeviceID), die.DieCE, die.FirstBlock,
                              die.LastBlock - die.FirstBlock + 1});
     }

@@ -31,7 +31,8 @@ public:
     // Not explicit: a job names its device by the geometry alone.
     Device(const Geometry& geometry = {});
 
-    // Equal dies, each on a chip enable of its own and with a device ID one higher than the last.
+    // Equal dies, each on a chip enable of its own and with a device ID one higher than the last. The
+    // count must divide the blocks, and be at most 6; a device is split once.
     void SplitIntoDies(uint32_t count);
     // The adapter's model number and the control pins it puts the chip on.
     void UsePins(const PinSet& pins);

@@ -101,15 +101,17 @@ uint32_t Host::SocketActiveGet(uint32_t socket) {
 
 // Block lists
 
+// The lists end with the device's sectors: a block past them was never the host's to offer. Each
+// entry is reached through a checked access, so that a slip in the bound shows.
 bool Host::BlockSelGet(BLOCK_SEL_E list, uint64_t block) {
     m_last_selected = block;
-    const bool selected = block < m_selected.at(list).size() && m_selected[list][block];
-    if (selected) m_granted[list][block] = true;
+    const bool selected = block < m_selected.at(list).size() && m_selected[list].at(block);
+    if (selected) m_granted[list].at(block) = true;
     return selected;
 }
 
 void Host::BlockSelSet(BLOCK_SEL_E list, uint64_t block, bool on) {
-    if (block < m_selected.at(list).size()) m_selected[list][block] = on;
+    if (block < m_selected.at(list).size()) m_selected[list].at(block) = on;
 }
 
 // Memory

@@ -142,6 +142,16 @@ void Programmer::Unload() {
     }
     os.EndModule();
     m_initialized = false;
+    LeftNothingAllocated();
+}
+
+// Once the module is gone, whatever it took from the host or the OS and did not give back is lost on
+// a real programmer, job after job.
+void Programmer::LeftNothingAllocated() {
+    if (const size_t signals = os.LiveSignals(); signals != 0)
+        fpga.Fault("os: signal buffers left allocated after the unload: " + std::to_string(signals));
+    if (const size_t blocks = host.LiveAllocations(); blocks != 0)
+        fpga.Fault("host: memory blocks left allocated after the unload: " + std::to_string(blocks));
 }
 
 void Programmer::Initialize() {

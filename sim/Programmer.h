@@ -33,6 +33,7 @@ public:
     // ALG_OK or the result of the first request that failed; a failed identify counts as ALG_READ_FAIL.
     ALG_RESULT_E Perform(Operation operation);
     void PowerDown();
+    // A signal buffer or a block of host memory still allocated once the module is gone is a fault.
     void Unload();
 
     // Chips
@@ -66,6 +67,7 @@ private:
     uint32_t OperationCode(Operation operation) const;
     ALG_RESULT_E ForEachWindow(const std::function<ALG_RESULT_E(ImagePageInfo& window)>& request);
     ALG_RESULT_E ReadLowestSocket();
+    void LeftNothingAllocated();
     void StoreInImage(const ImagePageInfo& window);
 
     bool m_compiled_in;

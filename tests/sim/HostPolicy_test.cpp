@@ -72,6 +72,71 @@ TEST(HostPolicy, AStopRequestEndsTheOperationAtItsBlock) {
     }
 }
 
+// The stop goes by the block that the module has come to, not by how often it has looked: blocks
+// that the host left out or that a chip has bad lie below the stop block, so the two part. Socket 1
+// has block 2 bad; blocks 1 and 3 are left out of both lists; the stop comes at block 5. On the
+// accelerated board the module also looks once before its first block.
+using StopOnEitherBoard = testing::TestWithParam<sim::FpgaModel>;
+
+TEST_P(StopOnEitherBoard, EndsTheOperationAtItsBlockPastLeftOutAndBadBlocks) {
+    const auto job_stopping_in = [](Operation operation) {
+        Job job = SchemeJob(kSkip, kLargePages, 8, {{2}, {}});
+        job.board.fpga = GetParam();
+        job.host = {.stop_in = operation, .stop_at_block = 5, .deselected = {{{1, 3}, {1, 3}}}};
+        return job;
+    };
+    const ByteVector written = Filled(kLargePages.PageBytes(), 0x3C);
+
+    // The erase goes by physical block and spares the bad one.
+    {
+        Job job = job_stopping_in(Operation::kErase);
+        job.operations = {Operation::kErase};
+        Programmer programmer(job);
+        for (const uint32_t socket : {1, 2}) {
+            for (uint32_t block = 0; block < kLargePages.blocks; ++block) {
+                if (!programmer.Chip(socket).IsFactoryBad(block))
+                    programmer.Chip(socket).SetPage({block, 0}, written);
+            }
+        }
+        EXPECT_TRUE(programmer.Run().operation_failed);
+        EXPECT_EQ(WrittenBlocks(programmer, 1), (Blocks{1, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+        EXPECT_EQ(WrittenBlocks(programmer, 2), (Blocks{1, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+    }
+    // Image blocks 0, 2 and 4, which socket 1 holds in blocks 0, 3 and 5.
+    {
+        Programmer programmer(job_stopping_in(Operation::kProgram));
+        EXPECT_TRUE(programmer.Run().operation_failed);
+        EXPECT_EQ(WrittenBlocks(programmer, 1), (Blocks{0, 3, 5}));
+        EXPECT_EQ(WrittenBlocks(programmer, 2), (Blocks{0, 2, 4}));
+        EXPECT_TRUE(HoldsBlock(programmer, 1, 5, 4));
+    }
+    // What is wrong in image block 4 of socket 1 is found; what is wrong in the left-out block 3 and
+    // in the stop block 5 of socket 2 is not: a page written there for the blank check, a flipped bit
+    // for the verify.
+    for (const Operation operation : {Operation::kBlankCheck, Operation::kVerify}) {
+        Programmer programmer(job_stopping_in(operation));
+        if (operation == Operation::kVerify) {
+            ASSERT_TRUE(AllPass(programmer.Run({Operation::kErase, Operation::kProgram})));
+            programmer.Chip(1).faults.flipped_bits = {{5, 1, 7, 0}};
+            programmer.Chip(2).faults.flipped_bits = {{3, 1, 7, 0}, {5, 1, 7, 0}};
+        } else {
+            for (const auto& [socket, block] : {std::pair{1U, 5U}, {2, 3}, {2, 5}})
+                programmer.Chip(socket).SetPage({block, 1}, written);
+        }
+        const Outcome outcome = programmer.Run({operation});
+        EXPECT_TRUE(outcome.operation_failed) << NameOf(operation);
+        ASSERT_TRUE(outcome.failed.at(1).report.has_value()) << NameOf(operation);
+        EXPECT_EQ(outcome.failed.at(1).report->Block(), 4U) << NameOf(operation);
+        EXPECT_FALSE(outcome.failed.at(2).report.has_value()) << NameOf(operation);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HostPolicy, StopOnEitherBoard,
+                         testing::Values(sim::FpgaModel::Standard(), sim::FpgaModel::Accelerated()),
+                         [](const testing::TestParamInfo<sim::FpgaModel>& info) {
+                             return info.param.IsAccelerated() ? "Accelerated" : "Standard";
+                         });
+
 // A pin is driven low or high, and the last two arguments of the call are reserved; the control pins
 // come as the set 16. Anything else is a call the host does not take.
 TEST(HostPolicy, PinsAreSetInTheOneFormTheHostTakes) {

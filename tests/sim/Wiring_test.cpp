@@ -9,6 +9,8 @@ using sim::Fpga;
 
 constexpr uint32_t kAny = 0;
 constexpr uint32_t kAcceleratedOnly = 1;
+// Also cuts off the pages of the state machine, which drives its lines itself.
+constexpr uint32_t kStateMachineToo = 2;
 
 struct Cut {
     const char* pins;
@@ -32,26 +34,34 @@ const std::vector<Cut> kCuts{
     {"routed", "write enable not on BA", Fpga::OffsetOf(REG_ROUTING), 0x03000000, 0},
     {"routed", "read enable not on BB", Fpga::OffsetOf(REG_ROUTING), 0x0C000000, 0x04000000},
     {"routed", "strobes on the legacy lines", Fpga::OffsetOf(REG_MODE_B), 0x100, 0x100},
-    {"routed", "BB not configured", Fpga::kLineConfig, 0x00400000, 0, kAcceleratedOnly},
-    {"routed", "BC not configured", Fpga::kLineConfig, 0x02000000, 0, kAcceleratedOnly},
-    {"routed", "BD half configured", Fpga::kLineConfig, 0x04000000, 0, kAcceleratedOnly},
+    {"routed", "BB not configured", Fpga::kLineConfig, 0x00400000, 0, kStateMachineToo},
+    {"routed", "BC not configured", Fpga::kLineConfig, 0x02000000, 0, kStateMachineToo},
+    {"routed", "BD half configured", Fpga::kLineConfig, 0x04000000, 0, kStateMachineToo},
     {"host", "write enable sent to BA", Fpga::OffsetOf(REG_ROUTING), 0x03000000, 0x01000000},
     {"host", "read enable sent to BB", Fpga::OffsetOf(REG_ROUTING), 0x0C000000, 0x08000000},
     {"host", "extended pins drive the chip enables", Fpga::OffsetOf(REG_MODE_A), 0x4004, 0x4004,
      kAcceleratedOnly},
-    {"host-alt", "BE not configured", Fpga::kLineConfig, 0x20000000, 0, kAcceleratedOnly},
+    {"host-alt", "BE not configured", Fpga::kLineConfig, 0x20000000, 0, kStateMachineToo},
     {"mixed", "lines handed to the state machine", Fpga::kSwitchData + 4, ~0U, 0x0C000000, kAcceleratedOnly},
 };
 
+// Plain cycles throughout, and where the cut reaches them, the state machine's pages as well.
 TEST(Wiring, EveryRoutingFieldDecidesWhetherTheChipsAreReached) {
+    struct Board {
+        sim::FpgaModel fpga;
+        bool pages = false;
+    };
     for (const Cut& cut : kCuts) {
-        for (const sim::FpgaModel fpga : {sim::FpgaModel::Standard(), sim::FpgaModel::Accelerated()}) {
-            if (cut.boards == kAcceleratedOnly && !fpga.IsAccelerated()) continue;
+        for (const Board board : {Board{sim::FpgaModel::Standard()}, Board{sim::FpgaModel::Accelerated()},
+                                  Board{sim::FpgaModel::Accelerated(), true}}) {
+            if (cut.boards != kAny && !board.fpga.IsAccelerated()) continue;
+            if (board.pages && cut.boards != kStateMachineToo) continue;
             SCOPED_TRACE(std::string(cut.pins) + ": " + cut.what +
-                         (fpga.IsAccelerated() ? ", accelerated" : ""));
+                         (board.fpga.IsAccelerated() ? ", accelerated" : "") +
+                         (board.pages ? ", state machine" : ""));
             Job job = SchemeJob(kSkip, kSmallPages, 4, {{}, {}, {}, {}});
-            job.board = {.fpga = fpga, .pins = cut.pins};
-            job.device->parms.AlgFlags |= ALGF_PLAIN_CYCLES;  // the state machine's side is not seen here
+            job.board = {.fpga = board.fpga, .pins = cut.pins};
+            if (!board.pages) job.device->parms.AlgFlags |= ALGF_PLAIN_CYCLES;
             Programmer programmer(job);
             programmer.PowerUp();
             ASSERT_EQ(programmer.Perform(Operation::kIdentify), ALG_OK);
@@ -59,6 +69,8 @@ TEST(Wiring, EveryRoutingFieldDecidesWhetherTheChipsAreReached) {
             const bool programmed = programmer.Perform(Operation::kProgram) == ALG_OK &&
                                     programmer.Perform(Operation::kVerify) == ALG_OK;
             EXPECT_FALSE(programmed && programmer.host.reports.empty());
+            EXPECT_EQ(programmer.fpga.StateMachinePrograms() > 0, board.pages)
+                << "the pages went another way";
         }
     }
 }
