@@ -166,8 +166,12 @@ int RunJob(const Options& options, std::ostream& out, std::ostream& err) {
             LoadChip(contents, programmer.Chip(socket));
         status = std::max(status, RunSet(programmer, n + 2, NumbersOf(later_sets[n]), folders, out, err));
     }
+    // What the module left allocated is found only once it is gone, after every verdict.
+    const size_t earlier_faults = programmer.fpga.ProtocolFaults().size();
     programmer.Unload();
-    return status;
+    const std::vector<std::string>& faults = programmer.fpga.ProtocolFaults();
+    for (size_t n = earlier_faults; n < faults.size(); ++n) err << "protocol fault: " << faults[n] << "\n";
+    return faults.size() > earlier_faults ? std::max(status, int{kSomethingFailed}) : status;
 }
 
 }  // namespace
