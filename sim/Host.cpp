@@ -171,6 +171,7 @@ bool Host::SFValueGet(const char* name, uint32_t* value) {
 }
 
 bool Host::SFDataGet(const char* name, uint8_t** data) {
+    if (on_data_setting) on_data_setting(name);
     const auto found = data_settings.find(std::string_view(name));
     if (found == data_settings.end()) return false;
     std::copy_n(found->second.begin(), std::min<size_t>(found->second.size(), kMaxSettingDataBytes), *data);

@@ -82,8 +82,9 @@ public:
 
     // What happened
     std::vector<std::string> log;
-    std::function<void(const std::string& line)> on_log;  // takes the line instead, when set
-    std::function<void(const char* name)> on_setting;     // asked for, whether present or not
+    std::function<void(const std::string& line)> on_log;    // takes the line instead, when set
+    std::function<void(const char* name)> on_setting;       // asked for, whether present or not
+    std::function<void(const char* name)> on_data_setting;  // the same for a list of bytes
     std::function<void(uint64_t offset, uint32_t length)> on_image_read;
     std::function<void(uint32_t bytes)> on_allocation;
     std::vector<Report> reports;

@@ -1,0 +1,141 @@
+// What the runner refuses in a job file's settings and operations, before anything runs.
+#include "cli/JobFile.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/Runner.h"
+#include "tests/support/Support.h"
+
+namespace fs = std::filesystem;
+
+namespace test {
+namespace {
+
+const fs::path kExamples = fs::path(__FILE__).parent_path() / "../../examples";
+
+class JobFile : public testing::Test {
+protected:
+    JobFile() {
+        std::string name = fs::temp_directory_path() / "gangnand-XXXXXX";
+        m_folder = mkdtemp(name.data());
+    }
+    ~JobFile() override { fs::remove_all(m_folder); }
+
+    fs::path Write(const char* name, const std::string& text) const {
+        std::ofstream(m_folder / name, std::ios::binary) << text;
+        return m_folder / name;
+    }
+
+    int Run(const std::string& job) {
+        m_out.str("");
+        m_err.str("");
+        return cli::Run({Write("job.toml", job)}, m_out, m_err);
+    }
+
+    // Exit 2, and one line that starts with the file and `message`.
+    testing::AssertionResult Refused(const std::string& job, const std::string& message) {
+        const int status = Run(job);
+        const std::string expected = (m_folder / "job.toml: ").string() + message;
+        if (status != 2 || !m_err.str().starts_with(expected) || std::ranges::count(m_err.str(), '\n') != 1 ||
+            !m_out.str().empty())
+            return testing::AssertionFailure() << "exit " << status << ", " << m_err.str() << m_out.str();
+        return testing::AssertionSuccess();
+    }
+
+    fs::path m_folder;
+    std::ostringstream m_out;
+    std::ostringstream m_err;
+};
+
+const std::string kToyJob = R"(
+operations = ['identify', 'erase']
+[device]
+blocks = 16
+pages_per_block = 4
+main_bytes = 512
+spare_bytes = 16
+max_bad_blocks = 3
+[[socket]]
+number = 1
+[settings]
+"Bad block handling type" = 0x01
+)";
+
+TEST_F(JobFile, RefusesASettingThatNothingReadsAndNamesTheOneItResembles) {
+    for (const auto& [setting, message] : std::vector<std::pair<std::string, std::string>>{
+             {"\"Verify level\" = 10",
+              "settings.Verify level: unknown setting, which nothing would read; "
+              "did you mean \"Verify Level\"?"},
+             {"\"QMP Partition 17 Stat\" = 1",
+              "settings.QMP Partition 17 Stat: unknown setting, which nothing "
+              "would read; did you mean \"QMP Partition 17 Start\"?"},
+             {"Colour = 1", "settings.Colour: unknown setting, which nothing would read\n"},
+         }) {
+        EXPECT_TRUE(Refused(kToyJob + setting, message)) << setting;
+    }
+    // Any scheme's settings are taken, whichever scheme runs, and a partition may have any number.
+    for (const char* setting : {"\"QMP Partition 17 Start\" = 1", "\"PocketMory 300 Option\" = 2",
+                                "\"BBM RB: Move Read Blocks\" = 1", "EPIAInf2 = [1, 2]"}) {
+        EXPECT_EQ(Run(kToyJob + setting), 0) << setting << m_err.str();
+    }
+}
+
+// Values that the algorithm would pass over without a word.
+TEST_F(JobFile, RefusesAValueOutOfItsRangeOrOfAnotherForm) {
+    for (const auto& [setting, message] : std::vector<std::pair<std::string, std::string>>{
+             {"\"BB: mark position\" = 16", "settings.BB: mark position: expected a number from 0 to 15"},
+             {"\"BB: max allowed\" = 16", "settings.BB: max allowed: expected a number from 0 to 15"},
+             {"\"BB: mark mask\" = 0x10000", "settings.BB: mark mask: expected a number from 0 to 65535"},
+             {"\"Verify Level\" = [1, 2]", "settings.Verify Level: expected a number, not a list"},
+             {"EPIAInf1 = 3", "settings.EPIAInf1: expected a list of bytes"},
+         }) {
+        EXPECT_TRUE(Refused(kToyJob + setting, message)) << setting;
+    }
+    // A 16-bit bus has half as many words in its spare area.
+    std::string wide = kToyJob;
+    wide.insert(wide.find("[device]\n") + 9, "bus_width = 16\n");
+    EXPECT_TRUE(Refused(wide + "\"BB: mark position\" = 8",
+                        "settings.BB: mark position: expected a number from 0 to 7"));
+    for (const char* setting :
+         {"\"BB: mark position\" = 15", "\"BB: max allowed\" = 15", "\"BB: mark mask\" = 0xFF"})
+        EXPECT_EQ(Run(kToyJob + setting), 0) << setting << m_err.str();
+}
+
+TEST_F(JobFile, RefusesAJobThatDoesNothing) {
+    std::string job = kToyJob;
+    job.replace(0, job.find('\n', 1), "\noperations = []");
+    EXPECT_TRUE(Refused(job, "operations: expected at least one operation"));
+}
+
+// The example's second partition, misspelt, was left out on every socket, and every socket passed.
+TEST_F(JobFile, TheMediaTekExampleWritesItsSecondPartitionAndRefusesItMisspelt) {
+    std::ifstream file(kExamples / "mediatek.toml");
+    std::string job{std::istreambuf_iterator<char>(file), {}};
+    const size_t image = job.find("image = ");
+    ASSERT_NE(image, std::string::npos);
+    job.replace(image, job.find('\n', image) - image, "image = 'image.bin'");
+    const ByteVector pattern = PatternImage({}, 10);
+    Write("image.bin", {pattern.begin(), pattern.end()});
+
+    std::string misspelt = job;
+    const size_t size = misspelt.find("\"Partition 1 Data Size\"");
+    ASSERT_NE(size, std::string::npos);
+    misspelt.replace(size + 20, 2, "se");
+    EXPECT_TRUE(Refused(misspelt,
+                        "settings.Partition 1 Data Sise: unknown setting, which nothing would read; "
+                        "did you mean \"Partition 1 Data Size\"?"));
+
+    cli::JobFile read = cli::ReadJobFile(Write("job.toml", job));
+    read.job.image = pattern;
+    Programmer programmer(read.job);
+    ASSERT_TRUE(AllPass(programmer.Run()));
+    // Image blocks 4 to 9 from the tenth good block up: socket 2's block 2 and 11 are bad, socket 3's 5 to 7.
+    EXPECT_TRUE(HoldsBlocks(programmer, 1, {10, 11, 12, 13, 14, 15}, 4));
+    EXPECT_TRUE(HoldsBlocks(programmer, 2, {12, 13, 14, 15, 16, 17}, 4));
+    EXPECT_TRUE(HoldsBlocks(programmer, 3, {13, 14, 15, 16, 17, 18}, 4));
+}
+
+}  // namespace
+}  // namespace test
