@@ -152,9 +152,13 @@ void StdNand::CheckImageFactoryMark(ConstBytes spare, uint32_t block, uint32_t p
     }
     if (good) return;
 
-    Post("Datafile has invalid bad block mark: blk=%d, page=%d\n", block, page);
-    PostAndRaise({1954, kFile},
-                 Format("m_DataWidth = %d, m_bUse8BitBadBlockMarking = %d, adjustedBBMarkOffset = %d, "
-                        "m_BadBlkmarkOffset = %d\n",
-                        m_DataWidth, m_bUse8BitBadBlockMarking, marked_byte, m_BadBlkmarkOffset));
+    const std::string cause = Format("Datafile has invalid bad block mark: blk=%d, page=%d", block, page);
+    const std::string where = Format(
+        "m_DataWidth = %d, m_bUse8BitBadBlockMarking = %d, adjustedBBMarkOffset = %d, "
+        "m_BadBlkmarkOffset = %d",
+        m_DataWidth, m_bUse8BitBadBlockMarking, marked_byte, m_BadBlkmarkOffset);
+    Post("%s\n", cause.c_str());
+    Post("%s\n", where.c_str());
+    // The operator sees the error's text alone, so it names the page before the details.
+    Raise(ERR_ALG_CONFIG, {1954, kFile}, "%s; %s", cause.c_str(), where.c_str());
 }

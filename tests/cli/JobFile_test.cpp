@@ -109,6 +109,21 @@ TEST_F(JobFile, RefusesAJobThatDoesNothing) {
     EXPECT_TRUE(Refused(job, "operations: expected at least one operation"));
 }
 
+// The error's line is all that most operators read, so it names the page; the details follow it.
+TEST_F(JobFile, AMarkInTheImageIsRefusedWithThePageThatCarriesIt) {
+    ByteVector image = PatternImage(kSmallPages, 3);
+    PageIn(image, kSmallPages, 2, 1)[512 + 5] = 0x00;
+    Write("image.bin", {image.begin(), image.end()});
+    std::string job = kToyJob;
+    job.replace(0, job.find('\n', 1), "\nimage = 'image.bin'\noperations = ['erase', 'program']");
+
+    EXPECT_EQ(Run(job), 2);
+    EXPECT_TRUE(m_err.str().starts_with(
+        "error 553 (..\\stdnand:1954): Datafile has invalid bad block mark: blk=2, page=1; m_DataWidth = 8"))
+        << m_err.str();
+    EXPECT_EQ(Run(job + "\"Check BB Marker In DataFile\" = 0"), 0) << m_err.str();
+}
+
 // The example's second partition, misspelt, was left out on every socket, and every socket passed.
 TEST_F(JobFile, TheMediaTekExampleWritesItsSecondPartitionAndRefusesItMisspelt) {
     std::ifstream file(kExamples / "mediatek.toml");
