@@ -35,10 +35,21 @@ void ListSchemes(std::ostream& out) {
     }
 }
 
+// Whether the module's report names a page. Address 0 stands for none where no page can be at fault:
+// a socket refused at power-up, marks changed by power-down, a device ID, the bad-block reading, and the
+// status after a request's last page (a program failure otherwise names a page from 1 up).
+bool NamesAPage(const std::string& step, const sim::Report& report) {
+    if (report.address != 0) return true;
+    const bool placeless_step = step == "power-up" || step == "power-down";
+    const bool placeless_op = report.op == AlgorithmTypes::IDCHECK || report.op == AlgorithmTypes::BBDETECT ||
+                              report.op == AlgorithmTypes::PROGRAM;
+    return !placeless_step && !placeless_op;
+}
+
 std::string Verdict(const sim::Outcome& outcome, uint32_t socket) {
     if (outcome.Passed(socket)) return "pass";
     const auto& [step, report] = outcome.failed.at(socket);
-    if (!report) return Format("FAIL (%s, block -, page -)", step.c_str());
+    if (!report || !NamesAPage(step, *report)) return Format("FAIL (%s, block -, page -)", step.c_str());
     return Format("FAIL (%s, block %u, page %u)", step.c_str(), report->Block(), report->Page());
 }
 

@@ -100,7 +100,7 @@ TEST_F(Runner, ReadsTheLowestSocketThatTakesPartAroundItsBadBlocks) {
     fs::remove(m_folder / "out/image.bin");
     EXPECT_EQ(Run("operations = ['read']" + kToyDevice + sockets + "bad_blocks = [0]"), 1);
     EXPECT_EQ(Read("out/image.bin"), ByteVector(16 * kBlock, 0xFF));
-    EXPECT_TRUE(m_out.str().ends_with("socket 2: FAIL (power-up, block 0, page 0)\nsocket 4: pass\n"))
+    EXPECT_TRUE(m_out.str().ends_with("socket 2: FAIL (power-up, block -, page -)\nsocket 4: pass\n"))
         << m_out.str();
 }
 
@@ -121,9 +121,12 @@ number = 4)";
               1);
     EXPECT_TRUE(m_out.str().ends_with(
         "socket 1: FAIL (erase, block 9, page 0)\nsocket 2: FAIL (verify, block 2, page 0)\n"
-        "socket 3: FAIL (power-up, block 0, page 0)\nsocket 4: pass\n"))
+        "socket 3: FAIL (power-up, block -, page -)\nsocket 4: pass\n"))
         << m_out.str();
     EXPECT_EQ(FilesWritten(), 4U);
+    // Refused at power-up, no block is at fault; block 0 is named where it is.
+    EXPECT_EQ(Run("image = 'image.bin'" + kToyDevice + "[[socket]]\nnumber = 1\nfail_erase = [0]"), 1);
+    EXPECT_TRUE(m_out.str().ends_with("socket 1: FAIL (erase, block 0, page 0)\n")) << m_out.str();
 
     EXPECT_EQ(Run("image = 'image.bin'" + kToyDevice + "[[socket]]\nnumber = 1\nfail_program = [0]"), 1);
     EXPECT_TRUE(m_out.str().ends_with("program: failed\nsocket 1: FAIL (program, block 0, page 1)\n"))
