@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace test {
 namespace {
 
-const fs::path kExamples = fs::path(__FILE__).parent_path() / "../../examples";
+const fs::path kExamples = GANGNAND_EXAMPLES;
 
 class JobFile : public testing::Test {
 protected:
@@ -122,6 +122,44 @@ TEST_F(JobFile, AMarkInTheImageIsRefusedWithThePageThatCarriesIt) {
         "error 553 (..\\stdnand:1954): Datafile has invalid bad block mark: blk=2, page=1; m_DataWidth = 8"))
         << m_err.str();
     EXPECT_EQ(Run(job + "\"Check BB Marker In DataFile\" = 0"), 0) << m_err.str();
+}
+
+// A skip keeps room for the most bad blocks, so it places 13 of these 16 blocks; data in the others is
+// told of once, whatever the windows, and erased blocks there are not.
+TEST_F(JobFile, ImageBlocksWithDataThatTheSchemeLeavesOutAreTold) {
+    std::string job = kToyJob;
+    job.replace(0, job.find('\n', 1), "\nimage = 'image.bin'\noperations = ['erase', 'program', 'verify']");
+    job += "[board]\nwindow_blocks = 2\n";
+    const auto told = [&](const ByteVector& image) {
+        Write("image.bin", {image.begin(), image.end()});
+        EXPECT_EQ(Run(job), 0) << m_err.str();
+        std::string lines;
+        for (size_t at = m_out.str().find("Image blocks"); at != std::string::npos;
+             at = m_out.str().find("Image blocks", at + 1))
+            lines += m_out.str().substr(at, m_out.str().find('\n', at) + 1 - at);
+        return lines;
+    };
+    ByteVector image = PatternImage(kSmallPages, 16);
+    EXPECT_EQ(
+        told(image),
+        "Image blocks 13 to 15 hold data, but this scheme places only the first 13 of the 16 image blocks: "
+        "they are not programmed\n");
+    std::fill_n(image.begin() + 13 * kSmallPages.BlockBytes(), kSmallPages.BlockBytes(), kErased);
+    std::fill_n(image.begin() + 15 * kSmallPages.BlockBytes() + 1, kSmallPages.BlockBytes() - 1, kErased);
+    EXPECT_NE(told(image).find("Image blocks 14 to 15 hold"), std::string::npos) << m_out.str();
+    std::fill_n(image.begin() + 13 * kSmallPages.BlockBytes(), 3 * kSmallPages.BlockBytes(), kErased);
+    EXPECT_EQ(told(image), "");
+    EXPECT_EQ(told(PatternImage(kSmallPages, 13)), "");
+
+    // The block map's two blocks follow the ten data blocks that a read brings back.
+    std::ifstream file(kExamples / "ftl.toml");
+    job.assign(std::istreambuf_iterator<char>(file), {});
+    job.replace(job.find("image = "), job.find('\n', job.find("image = ")) - job.find("image = "),
+                "image = 'image.bin'");
+    EXPECT_EQ(
+        told(PatternImage({}, 16)),
+        "Image blocks 10 to 15 hold data, but this scheme places only the first 10 of the 16 image blocks: "
+        "they are not programmed\n");
 }
 
 // The example's second partition, misspelt, was left out on every socket, and every socket passed.
