@@ -162,6 +162,28 @@ TEST_F(JobFile, ImageBlocksWithDataThatTheSchemeLeavesOutAreTold) {
         "they are not programmed\n");
 }
 
+// Only block 2's last page is programmed, and it fails. The module reads its status when it starts
+// the next page: at the block's end on the accelerated FPGA, with the next block on the standard one,
+// and after the window with no address at all.
+TEST_F(JobFile, AProgramFailureNamesThePageAfterTheOneThatFailed) {
+    ByteVector image = PatternImage(kSmallPages, 4);
+    std::fill_n(image.begin() + 2 * kSmallPages.BlockBytes(), 3 * kSmallPages.PageBytes(), kErased);
+    Write("image.bin", {image.begin(), image.end()});
+    const std::string job = "image = 'image.bin'\noperations = ['erase', 'program']" +
+                            kToyJob.substr(kToyJob.find("\n[device]")) + "\"Skip Free Pages\" = 1\n";
+    const std::string socket = "fail_program = [2]\n";
+    for (const auto& [board, verdict] : std::vector<std::pair<std::string, std::string>>{
+             {"fpga = 'accelerated'", "FAIL (program, block 2, page 4)"},
+             {"fpga = 'standard'", "FAIL (program, block 3, page 0)"},
+             {"fpga = 'standard'\nwindow_blocks = 3", "FAIL (program, block -, page -)"},
+         }) {
+        std::string with = job;
+        with.insert(with.find("[[socket]]\nnumber = 1\n") + 22, socket);
+        EXPECT_EQ(Run(with + "[board]\n" + board), 1) << board << m_err.str();
+        EXPECT_TRUE(m_out.str().ends_with("socket 1: " + verdict + "\n")) << board << "\n" << m_out.str();
+    }
+}
+
 // The example's second partition, misspelt, was left out on every socket, and every socket passed.
 TEST_F(JobFile, TheMediaTekExampleWritesItsSecondPartitionAndRefusesItMisspelt) {
     std::ifstream file(kExamples / "mediatek.toml");
