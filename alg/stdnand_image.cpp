@@ -172,10 +172,9 @@ void StdNand::CheckImageFactoryMark(ConstBytes spare, uint32_t block, uint32_t p
 // may rightly hold blocks beyond it; but data there would be lost without a word, so it is told once
 // a power-up, with the range from the first such block to the last.
 void StdNand::PostImageLeftOut() {
-    // A read brings back the blocks that hold image data; blocks past those that a program still
-    // visits hold the scheme's own tables.
-    const uint32_t placed =
-        std::min({m_bb_mgr_p->NumBlocksProgGet(), m_bb_mgr_p->NumBlocksReadGet(), m_ImageBlocks});
+    // Blocks from the scheme's count on are never visited. (A scheme may also keep tables of its own
+    // below it, such as a block map; it tells of its room for data itself.)
+    const uint32_t placed = std::min(m_bb_mgr_p->NumBlocksProgGet(), m_ImageBlocks);
     std::optional<uint32_t> first;
     uint32_t last = 0;
     for (uint32_t block = placed; block < m_ImageBlocks; ++block) {

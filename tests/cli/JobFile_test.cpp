@@ -151,14 +151,14 @@ TEST_F(JobFile, ImageBlocksWithDataThatTheSchemeLeavesOutAreTold) {
     EXPECT_EQ(told(image), "");
     EXPECT_EQ(told(PatternImage(kSmallPages, 13)), "");
 
-    // The block map's two blocks follow the ten data blocks that a read brings back.
+    // The reserve and its block map take the top of the device.
     std::ifstream file(kExamples / "ftl.toml");
     job.assign(std::istreambuf_iterator<char>(file), {});
     job.replace(job.find("image = "), job.find('\n', job.find("image = ")) - job.find("image = "),
                 "image = 'image.bin'");
     EXPECT_EQ(
         told(PatternImage({}, 16)),
-        "Image blocks 10 to 15 hold data, but this scheme places only the first 10 of the 16 image blocks: "
+        "Image blocks 12 to 15 hold data, but this scheme places only the first 12 of the 16 image blocks: "
         "they are not programmed\n");
 }
 
