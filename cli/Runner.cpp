@@ -127,12 +127,26 @@ std::vector<uint32_t> NumbersOf(const std::vector<sim::SocketJob>& set) {
     return sockets;
 }
 
+// When the scheme placed fewer blocks than the image holds: those that the program pass visited. The
+// event log tells of any with data among the others.
+std::string BlocksPlaced(const sim::Programmer& programmer) {
+    const sim::Geometry shape = programmer.Shape();
+    const uint64_t held = std::min<uint64_t>(
+        (programmer.host.image.size() + shape.BlockBytes() - 1) / shape.BlockBytes(), shape.ImageBlocks());
+    const uint64_t placed = programmer.host.BlocksAsked();
+    if (placed >= held) return "";
+    return Format(", %llu of the image's %llu blocks placed", static_cast<unsigned long long>(placed),
+                  static_cast<unsigned long long>(held));
+}
+
 // The second set's results go to set2/ under --out, and so on; its verdicts begin "set 2, ".
 int RunSet(sim::Programmer& programmer, uint32_t set, const std::vector<uint32_t>& sockets,
            const Options& options, std::ostream& out, std::ostream& err) {
     bool image_was_read = false;
     programmer.on_operation = [&](sim::Operation operation, bool succeeded) {
-        out << sim::NameOf(operation) << (succeeded ? ": done" : ": failed") << std::endl;
+        out << sim::NameOf(operation) << (succeeded ? ": done" : ": failed")
+            << (succeeded && operation == sim::Operation::kProgram ? BlocksPlaced(programmer) : "")
+            << std::endl;
         if (operation == sim::Operation::kRead) image_was_read = succeeded;
     };
     const sim::Outcome outcome = programmer.Run();

@@ -21,6 +21,7 @@ Host::Host(Fpga& fpga, uint32_t sectors, uint64_t device_bytes, std::shared_ptr<
     : image(std::move(pool), page_bytes), m_fpga(fpga), m_device_bytes(device_bytes) {
     m_selected.fill(std::vector<bool>(sectors, true));
     m_granted.fill(std::vector<bool>(sectors, false));
+    m_asked.assign(sectors, false);
 }
 
 // Supplies and time
@@ -103,6 +104,10 @@ uint32_t Host::SocketActiveGet(uint32_t socket) {
 
 bool Host::BlockSelGet(BLOCK_SEL_E list, uint64_t block) {
     m_last_selected = block;
+    if (list == BLOCK_SEL_PROG && block < m_asked.size() && !m_asked[block]) {
+        m_asked[block] = true;
+        ++m_asked_count;
+    }
     const bool selected = block < m_selected.at(list).size() && m_selected[list][block];
     if (selected) m_granted[list][block] = true;
     return selected;

@@ -147,9 +147,12 @@ TEST_F(JobFile, ImageBlocksWithDataThatTheSchemeLeavesOutAreTold) {
     std::fill_n(image.begin() + 13 * kSmallPages.BlockBytes(), kSmallPages.BlockBytes(), kErased);
     std::fill_n(image.begin() + 15 * kSmallPages.BlockBytes() + 1, kSmallPages.BlockBytes() - 1, kErased);
     EXPECT_NE(told(image).find("Image blocks 14 to 15 hold"), std::string::npos) << m_out.str();
+    EXPECT_NE(m_out.str().find("\nprogram: done, 13 of the image's 16 blocks placed\n"), std::string::npos);
     std::fill_n(image.begin() + 13 * kSmallPages.BlockBytes(), 3 * kSmallPages.BlockBytes(), kErased);
     EXPECT_EQ(told(image), "");
+    EXPECT_NE(m_out.str().find("\nprogram: done, 13 of the image's 16 blocks placed\n"), std::string::npos);
     EXPECT_EQ(told(PatternImage(kSmallPages, 13)), "");
+    EXPECT_NE(m_out.str().find("\nprogram: done\n"), std::string::npos);
 
     // The reserve and its block map take the top of the device.
     std::ifstream file(kExamples / "ftl.toml");
@@ -160,6 +163,7 @@ TEST_F(JobFile, ImageBlocksWithDataThatTheSchemeLeavesOutAreTold) {
         told(PatternImage({}, 16)),
         "Image blocks 12 to 15 hold data, but this scheme places only the first 12 of the 16 image blocks: "
         "they are not programmed\n");
+    EXPECT_NE(m_out.str().find("\nprogram: done, 12 of the image's 16 blocks placed\n"), std::string::npos);
 }
 
 // Only block 2's last page is programmed, and it fails. The module reads its status when it starts
