@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "cli/Runner.h"
 #include "tests/support/Support.h"
@@ -183,6 +184,25 @@ TEST_F(JobFile, AProgramFailureNamesThePageAfterTheOneThatFailed) {
          }) {
         std::string with = job;
         with.insert(with.find("[[socket]]\nnumber = 1\n") + 22, socket);
+        EXPECT_EQ(Run(with + "[board]\n" + board), 1) << board << m_err.str();
+        EXPECT_TRUE(m_out.str().ends_with("socket 1: " + verdict + "\n")) << board << "\n" << m_out.str();
+    }
+}
+
+// The accelerated FPGA's compare result is read as the next page starts, and at the block's end.
+TEST_F(JobFile, AVerifyFailureNamesThePageThatTheModuleReported) {
+    const std::string job = "image = 'image.bin'\noperations = ['erase', 'program', 'verify']" +
+                            kToyJob.substr(kToyJob.find("\n[device]"));
+    const ByteVector image = PatternImage(kSmallPages, 4);
+    Write("image.bin", {image.begin(), image.end()});
+    for (const auto& [board, page, verdict] : std::vector<std::tuple<std::string, uint32_t, std::string>>{
+             {"fpga = 'accelerated'", 1, "FAIL (verify, block 2, page 2)"},
+             {"fpga = 'accelerated'", 3, "FAIL (verify, block 2, page 3)"},
+             {"fpga = 'standard'", 1, "FAIL (verify, block 2, page 1)"},
+         }) {
+        std::string with = job;
+        with.insert(with.find("[[socket]]\nnumber = 1\n") + 22,
+                    Format("flipped_bits = [[2, %u, 50, 0]]\n", page));
         EXPECT_EQ(Run(with + "[board]\n" + board), 1) << board << m_err.str();
         EXPECT_TRUE(m_out.str().ends_with("socket 1: " + verdict + "\n")) << board << "\n" << m_out.str();
     }
