@@ -8,8 +8,17 @@
 namespace cli {
 namespace {
 
-// The mark's compare mask is 16 bits wide; 0xFFFF leaves the device's own.
-constexpr uint32_t kMostMask = 0xFFFF;
+// The mark's compare mask and the special flag are 16 bits wide; a mask of 0xFFFF leaves the device's.
+constexpr uint32_t kMostWord = 0xFFFF;
+
+uint32_t Word(const sim::Geometry&) {
+    return kMostWord;
+}
+
+// On at 1, and off at any other value, which would more likely be meant as on.
+uint32_t Flag(const sim::Geometry&) {
+    return 1;
+}
 
 constexpr std::array kKnown = std::to_array<KnownSetting>({
     // The algorithm's own, whichever scheme runs; the README lists them.
@@ -17,15 +26,15 @@ constexpr std::array kKnown = std::to_array<KnownSetting>({
     {"BB: max allowed", SettingForm::kNumber, [](const sim::Geometry& device) { return device.blocks - 1; }},
     {"BB: mark position", SettingForm::kNumber,
      [](const sim::Geometry& device) { return device.spare_bytes / (device.bus_width / 8) - 1; }},
-    {"BB: mark mask", SettingForm::kNumber, [](const sim::Geometry&) { return kMostMask; }},
+    {"BB: mark mask", SettingForm::kNumber, Word},
     {"Bad Block Flag Type"},
-    {"Special BB flag"},
+    {"Special BB flag", SettingForm::kNumber, Word},
     {"Check BB Marker In DataFile"},
     {"Error bits allowed in one page"},
-    {"Fill bad block with zero"},
+    {"Fill bad block with zero", SettingForm::kNumber, Flag},
     {"Fill00 to Initial BB"},
     {"Force OTP Blank Check"},
-    {"Hardware ECC"},
+    {"Hardware ECC", SettingForm::kNumber, Flag},
     {"Skip Free Pages"},
     {"Skip Last Free Space"},
     {"Verify After Programming"},

@@ -91,6 +91,10 @@ TEST_F(JobFile, RefusesAValueOutOfItsRangeOrOfAnotherForm) {
              {"\"BB: mark mask\" = 0x10000", "settings.BB: mark mask: expected a number from 0 to 65535"},
              {"\"Verify Level\" = [1, 2]", "settings.Verify Level: expected a number, not a list"},
              {"EPIAInf1 = 3", "settings.EPIAInf1: expected a list of bytes"},
+             {"\"Special BB flag\" = 0x10000", "settings.Special BB flag: expected a number from 0 to 65535"},
+             {"\"Hardware ECC\" = 2", "settings.Hardware ECC: expected a number from 0 to 1"},
+             {"\"Fill bad block with zero\" = 0xFF",
+              "settings.Fill bad block with zero: expected a number from 0 to 1"},
          }) {
         EXPECT_TRUE(Refused(kToyJob + setting, message)) << setting;
     }
@@ -100,7 +104,8 @@ TEST_F(JobFile, RefusesAValueOutOfItsRangeOrOfAnotherForm) {
     EXPECT_TRUE(Refused(wide + "\"BB: mark position\" = 8",
                         "settings.BB: mark position: expected a number from 0 to 7"));
     for (const char* setting :
-         {"\"BB: mark position\" = 15", "\"BB: max allowed\" = 15", "\"BB: mark mask\" = 0xFF"})
+         {"\"BB: mark position\" = 15", "\"BB: max allowed\" = 15", "\"BB: mark mask\" = 0xFF",
+          "\"Hardware ECC\" = 1", "\"Special BB flag\" = 0xFFFF"})
         EXPECT_EQ(Run(kToyJob + setting), 0) << setting << m_err.str();
 }
 
