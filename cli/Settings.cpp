@@ -189,7 +189,9 @@ bool Matches(std::string_view known, std::string_view name) {
     if (name.size() <= before.size() + after.size() || !name.starts_with(before) || !name.ends_with(after))
         return false;
     const std::string_view number = name.substr(before.size(), name.size() - before.size() - after.size());
-    return std::ranges::all_of(number, [](char c) { return c >= '0' && c <= '9'; });
+    // The module writes a number without leading zeros.
+    return std::ranges::all_of(number, [](char c) { return c >= '0' && c <= '9'; }) &&
+           (number.size() == 1 || number[0] != '0');
 }
 
 // The known name as `name` would spell it: with the first number that `name` holds, or 1.
@@ -198,10 +200,10 @@ std::string Spelt(std::string_view known, std::string_view name) {
     const size_t mark = spelt.find(kNumberMark);
     if (mark == std::string::npos) return spelt;
     const size_t first = name.find_first_of("0123456789");
-    const std::string_view digits =
-        first == std::string_view::npos
-            ? "1"
-            : name.substr(first, name.find_first_not_of("0123456789", first) - first);
+    std::string_view digits = first == std::string_view::npos
+                                  ? "1"
+                                  : name.substr(first, name.find_first_not_of("0123456789", first) - first);
+    while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
     return spelt.replace(mark, kNumberMark.size(), digits);
 }
 

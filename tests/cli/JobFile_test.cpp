@@ -72,6 +72,9 @@ TEST_F(JobFile, RefusesASettingThatNothingReadsAndNamesTheOneItResembles) {
              {"\"QMP Partition 17 Stat\" = 1",
               "settings.QMP Partition 17 Stat: unknown setting, which nothing "
               "would read; did you mean \"QMP Partition 17 Start\"?"},
+             {"\"QMP Partition 01 Start\" = 1",
+              "settings.QMP Partition 01 Start: unknown setting, which nothing "
+              "would read; did you mean \"QMP Partition 1 Start\"?"},
              {"Colour = 1", "settings.Colour: unknown setting, which nothing would read\n"},
          }) {
         EXPECT_TRUE(Refused(kToyJob + setting, message)) << setting;
