@@ -1,4 +1,4 @@
-// What the runner refuses in a job file's settings and operations, before anything runs.
+// The runner with a job file: what it refuses before anything runs, and what its lines say of a job.
 #include "cli/JobFile.h"
 
 #include <filesystem>
