@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/Settings.h"
 #include "cli/Toml.h"
 
 namespace cli {
@@ -25,9 +26,9 @@ public:
 
     explicit operator bool() const { return m_node != nullptr; }
 
-    [[noreturn]] void Expected(const std::string& what) const {
-        throw UnusableJob(Origin() + ": expected " + what);
-    }
+    [[noreturn]] void Expected(const std::string& what) const { Refuse("expected " + what); }
+
+    [[noreturn]] void Refuse(const std::string& why) const { throw UnusableJob(Origin() + ": " + why); }
 
     uint32_t Number(uint32_t least, uint32_t most, uint32_t step = 1) const {
         const auto number = Exactly<int64_t>();
@@ -126,6 +127,8 @@ std::vector<sim::Operation> ReadOperations(const Value& list) {
     std::vector<sim::Operation> operations;
     for (const Value& name : list.Elements("a list of operations"))
         operations.push_back(static_cast<sim::Operation>(name.OneOf(sim::kOperationNames)));
+    // A job that does nothing would have every socket pass.
+    if (operations.empty()) list.Expected("at least one operation");
     return operations;
 }
 
@@ -165,11 +168,22 @@ sim::Geometry ReadGeometry(const Value& table) {
     return geometry;
 }
 
-void ReadSettings(const Value& table, sim::Job& job) {
+// Only the settings that something reads: the module would run without a misspelt one.
+const KnownSetting& KnownSettingOf(const std::string& name, const Value& value) {
+    if (const KnownSetting* known = FindSetting(name)) return *known;
+    const std::optional<std::string> nearest = NearestSetting(name);
+    value.Refuse("unknown setting, which nothing would read" +
+                 (nearest ? "; did you mean \"" + *nearest + "\"?" : std::string()));
+}
+
+void ReadSettings(const Value& table, const sim::Geometry& geometry, sim::Job& job) {
     for (const std::string& name : table.Keys()) {
         const Value value = table[name];
-        if (!value.IsArray()) {
-            job.settings[name] = value.Number(0, kLargestNumber);
+        const KnownSetting& known = KnownSettingOf(name, value);
+        if (known.form == SettingForm::kNumber) {
+            if (value.IsArray()) value.Expected("a number, not a list");
+            job.settings[name] =
+                value.Number(0, known.most != nullptr ? known.most(geometry) : kLargestNumber);
             continue;
         }
         std::vector<uint8_t>& bytes = job.data_settings[name];
@@ -287,7 +301,7 @@ JobFile ReadJobFile(const std::filesystem::path& path) {
     job.board = ReadBoard(top["board"]);
     const sim::Geometry geometry = ReadGeometry(top["device"]);
     if (top["device"]) job.device = geometry;
-    ReadSettings(top["settings"], job);
+    ReadSettings(top["settings"], geometry, job);
     job.host = ReadHost(top["host"], geometry, job.board);
     job.sockets = ReadSockets(top["socket"], geometry, file.contents);
     ReadLaterSets(top["set"], geometry, file);

@@ -36,10 +36,21 @@ void ListSchemes(std::ostream& out) {
     }
 }
 
+// Whether the module's report names a page. Address 0 stands for none where no page can be at fault:
+// a socket refused at power-up, marks changed by power-down, a device ID, the bad-block reading, and the
+// status after a request's last page (a program failure otherwise names a page from 1 up).
+bool NamesAPage(const std::string& step, const sim::Report& report) {
+    if (report.address != 0) return true;
+    const bool placeless_step = step == "power-up" || step == "power-down";
+    const bool placeless_op = report.op == AlgorithmTypes::IDCHECK || report.op == AlgorithmTypes::BBDETECT ||
+                              report.op == AlgorithmTypes::PROGRAM;
+    return !placeless_step && !placeless_op;
+}
+
 std::string Verdict(const sim::Outcome& outcome, uint32_t socket) {
     if (outcome.Passed(socket)) return "pass";
     const auto& [step, report] = outcome.failed.at(socket);
-    if (!report) return Format("FAIL (%s, block -, page -)", step.c_str());
+    if (!report || !NamesAPage(step, *report)) return Format("FAIL (%s, block -, page -)", step.c_str());
     return Format("FAIL (%s, block %u, page %u)", step.c_str(), report->Block(), report->Page());
 }
 
@@ -93,12 +104,26 @@ std::vector<uint32_t> NumbersOf(const std::vector<sim::SocketJob>& set) {
     return sockets;
 }
 
+// When the scheme placed fewer blocks than the image holds: those that the program pass visited. The
+// event log tells of any with data among the others.
+std::string BlocksPlaced(const sim::Programmer& programmer) {
+    const sim::Geometry shape = programmer.Shape();
+    const uint64_t held = std::min<uint64_t>(
+        (programmer.host.image.size() + shape.BlockBytes() - 1) / shape.BlockBytes(), shape.ImageBlocks());
+    const uint64_t placed = programmer.host.BlocksAsked();
+    if (placed >= held) return "";
+    return Format(", %llu of the image's %llu blocks placed", static_cast<unsigned long long>(placed),
+                  static_cast<unsigned long long>(held));
+}
+
 // The second set's results go to set2/ under --out, and so on; its verdicts begin "set 2, ".
 int RunSet(sim::Programmer& programmer, uint32_t set, const std::vector<uint32_t>& sockets,
            ResultFolders* results, std::ostream& out, std::ostream& err) {
     bool image_was_read = false;
     programmer.on_operation = [&](sim::Operation operation, bool succeeded) {
-        out << sim::NameOf(operation) << (succeeded ? ": done" : ": failed") << std::endl;
+        out << sim::NameOf(operation) << (succeeded ? ": done" : ": failed")
+            << (succeeded && operation == sim::Operation::kProgram ? BlocksPlaced(programmer) : "")
+            << std::endl;
         if (operation == sim::Operation::kRead) image_was_read = succeeded;
     };
     const sim::Outcome outcome = programmer.Run();

@@ -21,6 +21,7 @@ Host::Host(Fpga& fpga, uint32_t sectors, uint64_t device_bytes, std::shared_ptr<
     : image(std::move(pool), page_bytes), m_fpga(fpga), m_device_bytes(device_bytes) {
     m_selected.fill(std::vector<bool>(sectors, true));
     m_granted.fill(std::vector<bool>(sectors, false));
+    m_asked.assign(sectors, false);
 }
 
 // Supplies and time
@@ -105,6 +106,10 @@ uint32_t Host::SocketActiveGet(uint32_t socket) {
 // entry is reached through a checked access, so that a slip in the bound shows.
 bool Host::BlockSelGet(BLOCK_SEL_E list, uint64_t block) {
     m_last_selected = block;
+    if (list == BLOCK_SEL_PROG && block < m_asked.size() && !m_asked[block]) {
+        m_asked[block] = true;
+        ++m_asked_count;
+    }
     const bool selected = block < m_selected.at(list).size() && m_selected[list].at(block);
     if (selected) m_granted[list].at(block) = true;
     return selected;
@@ -173,6 +178,7 @@ bool Host::SFValueGet(const char* name, uint32_t* value) {
 }
 
 bool Host::SFDataGet(const char* name, uint8_t** data) {
+    if (on_data_setting) on_data_setting(name);
     const auto found = data_settings.find(std::string_view(name));
     if (found == data_settings.end()) return false;
     std::copy_n(found->second.begin(), std::min<size_t>(found->second.size(), kMaxSettingDataBytes), *data);

@@ -82,8 +82,9 @@ public:
 
     // What happened
     std::vector<std::string> log;
-    std::function<void(const std::string& line)> on_log;  // takes the line instead, when set
-    std::function<void(const char* name)> on_setting;     // asked for, whether present or not
+    std::function<void(const std::string& line)> on_log;    // takes the line instead, when set
+    std::function<void(const char* name)> on_setting;       // asked for, whether present or not
+    std::function<void(const char* name)> on_data_setting;  // the same for a list of bytes
     std::function<void(uint64_t offset, uint32_t length)> on_image_read;
     std::function<void(uint32_t bytes)> on_allocation;
     std::vector<Report> reports;
@@ -99,6 +100,13 @@ public:
     // put back, or that the module took out once it had written it, was then the module's to write.
     bool WasSelectedWhenAsked(BLOCK_SEL_E list, uint64_t block) const {
         return block < m_granted.at(list).size() && m_granted[list][block];
+    }
+    // The blocks of a list that the module asked about since the last ForgetAsked: those that an
+    // operation's passes visit.
+    uint64_t BlocksAsked() const { return m_asked_count; }
+    void ForgetAsked() {
+        m_asked.assign(m_asked.size(), false);
+        m_asked_count = 0;
     }
     size_t LiveAllocations() const { return m_memory.size(); }
     bool Logged(std::string_view part) const;
@@ -165,6 +173,8 @@ private:
     uint64_t m_device_bytes;
     std::array<std::vector<bool>, 2> m_selected;
     std::array<std::vector<bool>, 2> m_granted;  // answered as selected at least once
+    std::vector<bool> m_asked;                   // of the program list
+    uint64_t m_asked_count = 0;
     std::map<void*, std::unique_ptr<uint8_t[]>> m_memory;
     std::unique_ptr<uint8_t[]> m_work_space;
     std::string m_parameter;

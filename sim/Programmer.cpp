@@ -192,6 +192,7 @@ uint32_t Programmer::OperationCode(Operation operation) const {
 
 ALG_RESULT_E Programmer::Perform(Operation operation) {
     host.SwitchOffFailed();
+    host.ForgetAsked();
     host.current_op = OperationCode(operation);
     m_previous = operation;
     host.ArmStop(m_stop_in == operation);

@@ -121,7 +121,7 @@ TEST_F(Runner, ReadsTheLowestSocketThatTakesPartAroundItsBadBlocks) {
     fs::remove(m_folder / "out/image.bin");
     EXPECT_EQ(Run("operations = ['read']" + kToyDevice + sockets + "bad_blocks = [0]"), 1);
     EXPECT_EQ(Read("out/image.bin"), ByteVector(16 * kBlock, 0xFF));
-    EXPECT_TRUE(m_out.str().ends_with("socket 2: FAIL (power-up, block 0, page 0)\nsocket 4: pass\n"))
+    EXPECT_TRUE(m_out.str().ends_with("socket 2: FAIL (power-up, block -, page -)\nsocket 4: pass\n"))
         << m_out.str();
 }
 
@@ -142,9 +142,12 @@ number = 4)";
               1);
     EXPECT_TRUE(m_out.str().ends_with(
         "socket 1: FAIL (erase, block 9, page 0)\nsocket 2: FAIL (verify, block 2, page 0)\n"
-        "socket 3: FAIL (power-up, block 0, page 0)\nsocket 4: pass\n"))
+        "socket 3: FAIL (power-up, block -, page -)\nsocket 4: pass\n"))
         << m_out.str();
     EXPECT_EQ(FilesWritten(), 4U);
+    // Refused at power-up, no block is at fault; block 0 is named where it is.
+    EXPECT_EQ(Run("image = 'image.bin'" + kToyDevice + "[[socket]]\nnumber = 1\nfail_erase = [0]"), 1);
+    EXPECT_TRUE(m_out.str().ends_with("socket 1: FAIL (erase, block 0, page 0)\n")) << m_out.str();
 
     EXPECT_EQ(Run("image = 'image.bin'" + kToyDevice + "[[socket]]\nnumber = 1\nfail_program = [0]"), 1);
     EXPECT_TRUE(m_out.str().ends_with("program: failed\nsocket 1: FAIL (program, block 0, page 1)\n"))
@@ -182,9 +185,11 @@ TEST_F(Runner, ABadJobGetsOneLineWithTheFileTheKeyAndWhatIsExpected) {
         {image + "[device]\nmain_bytes = 1000" + socket,
          "device.main_bytes: expected a multiple of 512 from 512 to 8192"},
         {image + "[device]\nblocks = 16.0" + socket, "device.blocks: expected a number"},
-        {image + "[settings]\n\"A\\nB\" = 0x100000000" + socket,
-         "settings.A B: expected a number from 0 to 4294967295"},
-        {image + "[settings]\nA = [1, 256]" + socket, "settings.A[1]: expected a number from 0 to 255"},
+        {image + "[settings]\n\"A\\nB\" = 1" + socket, "settings.A B: unknown setting"},
+        {image + "[settings]\n\"Verify Level\" = 0x100000000" + socket,
+         "settings.Verify Level: expected a number from 0 to 4294967295"},
+        {image + "[settings]\nEPIAInf1 = [1, 256]" + socket,
+         "settings.EPIAInf1[1]: expected a number from 0 to 255"},
         {image, "socket: expected at least one"},
         {image + socket + socket, "socket[1].number: expected each socket only once"},
         {image + "[[socket]]\nbad_blocks = []", "socket[0].number: expected a number from 1 to 4"},
