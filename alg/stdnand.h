@@ -344,9 +344,6 @@ private:
     bool IsMarkPage(uint32_t block, uint32_t page);
     void CheckImageBadBlkmark(const OutgoingPage& out, uint32_t block, uint32_t page);
     void CheckImageFactoryMark(ConstBytes spare, uint32_t block, uint32_t page) const;
-    // Posts the image blocks that hold data beyond those that the scheme places.
-    void PostImageLeftOut();
-    bool ImageBlockIsErased(uint32_t block);
 
     // stdnand_verify.cpp
     BlockRange BlocksToVerify(const ImagePageInfo& img, uint32_t list_offset);

@@ -1,8 +1,6 @@
-// StdNand: looks at the data before it is programmed. Pages of all 0xFF may be left out, a page that
-// would make its block look bad stops the job, and data that the scheme does not place is told of.
+// StdNand: two looks at the data before it is programmed. Pages of all 0xFF may be left out, and a
+// page that would make its block look bad stops the job.
 #include "alg/stdnand.h"
-
-#include "bbm/HostServices.h"
 
 namespace {
 
@@ -163,41 +161,4 @@ void StdNand::CheckImageFactoryMark(ConstBytes spare, uint32_t block, uint32_t p
     Post("%s\n", where.c_str());
     // The operator sees the error's text alone, so it names the page before the details.
     Raise(ERR_ALG_CONFIG, {1954, kFile}, "%s; %s", cause.c_str(), where.c_str());
-}
-
-// Image blocks left out
-
-// A scheme may place fewer blocks than the image holds: a skip that keeps room for the most bad blocks
-// places only as many as every socket can take. That is the layout's rule, and a golden chip's dump
-// may rightly hold blocks beyond it; but data there would be lost without a word, so it is told once
-// a power-up, with the range from the first such block to the last.
-void StdNand::PostImageLeftOut() {
-    // Blocks from the scheme's count on are never visited. (A scheme may also keep tables of its own
-    // below it, such as a block map; it tells of its room for data itself.)
-    const uint32_t placed = std::min(m_bb_mgr_p->NumBlocksProgGet(), m_ImageBlocks);
-    std::optional<uint32_t> first;
-    uint32_t last = 0;
-    for (uint32_t block = placed; block < m_ImageBlocks; ++block) {
-        if (ImageBlockIsErased(block)) continue;
-        if (!first) first = block;
-        last = block;
-    }
-    if (!first) return;
-    Post(
-        "Image blocks %u to %u hold data, but this scheme places only the first %u of the %u image blocks: "
-        "they are not programmed\n",
-        *first, last, placed, m_ImageBlocks);
-}
-
-// What lies past the end of the image reads as erased.
-bool StdNand::ImageBlockIsErased(uint32_t block) {
-    constexpr uint32_t kPiece = 512;
-    std::array<uint8_t, kPiece> piece{};
-    const uint64_t start = SectorOf(block).address * WordBytes();
-    for (uint64_t offset = 0; offset < BlockBytes(); offset += kPiece) {
-        const Bytes part = Bytes(piece).first(std::min<uint64_t>(kPiece, BlockBytes() - offset));
-        if (!TryReadImage(start + offset, part)) return true;
-        if (!IsBlank(part)) return false;
-    }
-    return true;
 }

@@ -15,7 +15,6 @@ ALG_RESULT_E StdNand::Program(ImagePageInfo& img) {
     if (!ResetDevice()) return ALG_PROG_FAIL;
     ChipEnable(PIN_LOW);
     if (m_FirstOpFlag) {
-        PostImageLeftOut();
         if (const ALG_RESULT_E result = FirstProgramWork(); result != ALG_OK) return result;
     }
 

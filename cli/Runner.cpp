@@ -107,10 +107,7 @@ std::vector<uint32_t> NumbersOf(const std::vector<sim::SocketJob>& set) {
 // When the scheme placed fewer blocks than the image holds: those that the program pass visited. The
 // event log tells of any with data among the others.
 std::string BlocksPlaced(const sim::Programmer& programmer) {
-    const sim::Geometry shape = programmer.Shape();
-    const uint64_t held = std::min<uint64_t>(
-        (programmer.host.image.size() + shape.BlockBytes() - 1) / shape.BlockBytes(), shape.ImageBlocks());
-    const uint64_t placed = programmer.host.BlocksAsked();
+    const auto [placed, held] = programmer.ImagePlacement();
     if (placed >= held) return "";
     return Format(", %llu of the image's %llu blocks placed", static_cast<unsigned long long>(placed),
                   static_cast<unsigned long long>(held));

@@ -106,10 +106,7 @@ uint32_t Host::SocketActiveGet(uint32_t socket) {
 // entry is reached through a checked access, so that a slip in the bound shows.
 bool Host::BlockSelGet(BLOCK_SEL_E list, uint64_t block) {
     m_last_selected = block;
-    if (list == BLOCK_SEL_PROG && block < m_asked.size() && !m_asked[block]) {
-        m_asked[block] = true;
-        ++m_asked_count;
-    }
+    if (list == BLOCK_SEL_PROG && block < m_asked.size()) m_asked[block] = true;
     const bool selected = block < m_selected.at(list).size() && m_selected[list].at(block);
     if (selected) m_granted[list].at(block) = true;
     return selected;

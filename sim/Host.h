@@ -101,13 +101,10 @@ public:
     bool WasSelectedWhenAsked(BLOCK_SEL_E list, uint64_t block) const {
         return block < m_granted.at(list).size() && m_granted[list][block];
     }
-    // The blocks of a list that the module asked about since the last ForgetAsked: those that an
-    // operation's passes visit.
-    uint64_t BlocksAsked() const { return m_asked_count; }
-    void ForgetAsked() {
-        m_asked.assign(m_asked.size(), false);
-        m_asked_count = 0;
-    }
+    // Whether the module asked about a block of the program list since the last ForgetAsked: the
+    // blocks that an operation's passes visit.
+    bool WasAskedToProgram(uint64_t block) const { return block < m_asked.size() && m_asked[block]; }
+    void ForgetAsked() { m_asked.assign(m_asked.size(), false); }
     size_t LiveAllocations() const { return m_memory.size(); }
     bool Logged(std::string_view part) const;
 
@@ -174,7 +171,6 @@ private:
     std::array<std::vector<bool>, 2> m_selected;
     std::array<std::vector<bool>, 2> m_granted;  // answered as selected at least once
     std::vector<bool> m_asked;                   // of the program list
-    uint64_t m_asked_count = 0;
     std::map<void*, std::unique_ptr<uint8_t[]>> m_memory;
     std::unique_ptr<uint8_t[]> m_work_space;
     std::string m_parameter;

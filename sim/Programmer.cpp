@@ -201,13 +201,62 @@ ALG_RESULT_E Programmer::Perform(Operation operation) {
         case Operation::kIdentify: return m_algorithm->IDCheck() ? ALG_OK : ALG_READ_FAIL;
         case Operation::kErase: return m_algorithm->Erase();
         case Operation::kBlankCheck: return m_algorithm->BlankCheck();
-        case Operation::kProgram:
-            return ForEachWindow([&](ImagePageInfo& window) { return m_algorithm->Program(window); });
+        case Operation::kProgram: {
+            const ALG_RESULT_E result =
+                ForEachWindow([&](ImagePageInfo& window) { return m_algorithm->Program(window); });
+            if (result == ALG_OK) TellOfImageLeftOut();
+            return result;
+        }
         case Operation::kVerify:
             return ForEachWindow([&](ImagePageInfo& window) { return m_algorithm->Verify(window); });
         case Operation::kRead: break;
     }
     return ReadLowestSocket();
+}
+
+// Image blocks that a scheme leaves out
+
+Programmer::Placement Programmer::ImagePlacement() const {
+    const Geometry shape = Shape();
+    Placement placement;
+    placement.held = std::min<uint64_t>((host.image.size() + shape.BlockBytes() - 1) / shape.BlockBytes(),
+                                        shape.ImageBlocks());
+    for (uint64_t block = 0; block < placement.held; ++block)
+        placement.placed += host.WasAskedToProgram(block) ? 1 : 0;
+    return placement;
+}
+
+// A skip that keeps room for the most bad blocks places only as many as every socket can take. That
+// is the layout's rule, and a golden chip's dump may rightly hold blocks beyond it; but data there is
+// not programmed, and the operator hears of it, with the range from the first such block to the last.
+void Programmer::TellOfImageLeftOut() {
+    const Placement placement = ImagePlacement();
+    std::optional<uint32_t> first;
+    uint32_t last = 0;
+    for (uint32_t block = 0; block < placement.held; ++block) {
+        if (host.WasAskedToProgram(block) || ImageBlockIsErased(block)) continue;
+        if (!first) first = block;
+        last = block;
+    }
+    if (!first) return;
+    host.EvtLogPost(Format("Image blocks %u to %u hold data, but the scheme placed only %llu of the image's "
+                           "%llu blocks: those were not programmed",
+                           *first, last, static_cast<unsigned long long>(placement.placed),
+                           static_cast<unsigned long long>(placement.held))
+                        .c_str());
+}
+
+// What lies past the end of the image reads as erased.
+bool Programmer::ImageBlockIsErased(uint32_t block) const {
+    const uint64_t start = uint64_t{block} * Shape().BlockBytes();
+    const uint64_t end = std::min<uint64_t>(start + Shape().BlockBytes(), host.image.size());
+    std::vector<uint8_t> page(Shape().PageBytes());
+    for (uint64_t offset = start; offset < end; offset += page.size()) {
+        const Bytes part = Bytes(page).first(std::min<uint64_t>(page.size(), end - offset));
+        host.image.Read(offset, part);
+        if (!std::ranges::all_of(part, [](uint8_t byte) { return byte == 0xFF; })) return false;
+    }
+    return true;
 }
 
 // The request sees a copy of that part of the image; whatever it leaves changed there goes back into

@@ -48,6 +48,14 @@ public:
     PagePool& Pages() { return *m_pages; }
     Geometry Shape() const { return m_device.Shape(); }
 
+    // Of the image blocks that the image holds, those that the last program visited. A scheme may
+    // place fewer than the image holds; the host then tells of any left out that hold data.
+    struct Placement {
+        uint64_t placed = 0;
+        uint64_t held = 0;
+    };
+    Placement ImagePlacement() const;
+
     std::function<void(Operation operation, bool succeeded)> on_operation;
 
 private:
@@ -68,6 +76,8 @@ private:
     ALG_RESULT_E ForEachWindow(const std::function<ALG_RESULT_E(ImagePageInfo& window)>& request);
     ALG_RESULT_E ReadLowestSocket();
     void LeftNothingAllocated();
+    void TellOfImageLeftOut();
+    bool ImageBlockIsErased(uint32_t block) const;
     void StoreInImage(const ImagePageInfo& window);
 
     bool m_compiled_in;

@@ -134,7 +134,7 @@ TEST_F(JobFile, AMarkInTheImageIsRefusedWithThePageThatCarriesIt) {
 }
 
 // A skip keeps room for the most bad blocks, so it places 13 of these 16 blocks; data in the others is
-// told of once, whatever the windows, and erased blocks there are not.
+// told of once a program, whatever the windows, and erased blocks there are not.
 TEST_F(JobFile, ImageBlocksWithDataThatTheSchemeLeavesOutAreTold) {
     std::string job = kToyJob;
     job.replace(0, job.find('\n', 1), "\nimage = 'image.bin'\noperations = ['erase', 'program', 'verify']");
@@ -151,8 +151,8 @@ TEST_F(JobFile, ImageBlocksWithDataThatTheSchemeLeavesOutAreTold) {
     ByteVector image = PatternImage(kSmallPages, 16);
     EXPECT_EQ(
         told(image),
-        "Image blocks 13 to 15 hold data, but this scheme places only the first 13 of the 16 image blocks: "
-        "they are not programmed\n");
+        "Image blocks 13 to 15 hold data, but the scheme placed only 13 of the image's 16 blocks: those "
+        "were not programmed\n");
     std::fill_n(image.begin() + 13 * kSmallPages.BlockBytes(), kSmallPages.BlockBytes(), kErased);
     std::fill_n(image.begin() + 15 * kSmallPages.BlockBytes() + 1, kSmallPages.BlockBytes() - 1, kErased);
     EXPECT_NE(told(image).find("Image blocks 14 to 15 hold"), std::string::npos) << m_out.str();
@@ -170,8 +170,8 @@ TEST_F(JobFile, ImageBlocksWithDataThatTheSchemeLeavesOutAreTold) {
                 "image = 'image.bin'");
     EXPECT_EQ(
         told(PatternImage({}, 16)),
-        "Image blocks 12 to 15 hold data, but this scheme places only the first 12 of the 16 image blocks: "
-        "they are not programmed\n");
+        "Image blocks 12 to 15 hold data, but the scheme placed only 12 of the image's 16 blocks: those "
+        "were not programmed\n");
     EXPECT_NE(m_out.str().find("\nprogram: done, 12 of the image's 16 blocks placed\n"), std::string::npos);
 }
 

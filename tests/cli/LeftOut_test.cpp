@@ -8,8 +8,8 @@ namespace {
 
 TEST(LeftOutImageBlocks, AreNowhereOnTheChipsOfAnySchemesJob) {
     static const std::regex told(
-        "Image blocks ([0-9]+) to ([0-9]+) hold data, but this scheme places only "
-        "the first ([0-9]+) of the ([0-9]+) image blocks: they are not programmed\n");
+        "Image blocks ([0-9]+) to ([0-9]+) hold data, but the scheme placed only ([0-9]+) of the image's "
+        "([0-9]+) blocks: those were not programmed");
     size_t lines = 0;
     for (const SchemeJobEntry& entry : SchemeJobs()) {
         const Job job = entry.make();
