@@ -2,12 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <fstream>
-#include <limits>
 
 #include "bbm/SchemeRegistry.h"
 #include "cli/Files.h"
 #include "cli/JobFile.h"
+#include "cli/Memory.h"
 #include "sim/Programmer.h"
 
 namespace cli {
@@ -85,30 +84,6 @@ void SaveResults(sim::Programmer& programmer, const std::vector<uint32_t>& socke
     folder.Commit();
 }
 
-// What the machine can still give, from the kernel's own estimate; none known elsewhere.
-std::optional<uint64_t> AvailableMemory() {
-    std::ifstream info("/proc/meminfo");
-    std::string key;
-    uint64_t kib = 0;
-    while (info >> key >> kib) {
-        if (key == "MemAvailable:") return kib << 10;
-        info.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    }
-    return std::nullopt;
-}
-
-// Before the module is loaded, so that no chip is touched by a job that would run out of memory.
-void RefuseWhatCannotBeHeld(const std::string& job_file, const JobFile& file) {
-    const uint64_t needed = sim::Programmer::MemoryNeeded(file.job, file.image ? file.image->bytes : 0);
-    const std::optional<uint64_t> available = AvailableMemory();
-    if (!available || needed <= *available) return;
-    throw UnusableJob(
-        Format("%s: this job needs about %llu MiB of memory to simulate, but only %llu MiB are "
-               "available",
-               job_file.c_str(), static_cast<unsigned long long>(needed >> 20),
-               static_cast<unsigned long long>(*available >> 20)));
-}
-
 std::vector<uint32_t> NumbersOf(const std::vector<sim::SocketJob>& set) {
     std::vector<uint32_t> sockets;
     for (const sim::SocketJob& socket : set) sockets.push_back(socket.number);
@@ -141,10 +116,10 @@ int RunSet(sim::Programmer& programmer, uint32_t set, const std::vector<uint32_t
     return outcome.error ? kError : outcome.AllPassed() ? kAllPassed : kSomethingFailed;
 }
 
-int RunJob(const Options& options, std::ostream& out, std::ostream& err) {
+int RunJob(const Options& options, std::optional<uint64_t>& needed, std::ostream& out, std::ostream& err) {
     if (!options.out_dir.empty()) OutputFolder(options.out_dir).RemoveEarlier(OwnOutputs());
     JobFile file = ReadJobFile(options.job);
-    RefuseWhatCannotBeHeld(options.job, file);
+    needed = RefuseWhatCannotBeHeld(options.job, file);
     const std::vector<std::vector<sim::SocketJob>> later_sets = file.job.later_sets;
     const std::vector<uint32_t> sockets = NumbersOf(file.job.sockets);
 
@@ -169,6 +144,7 @@ int RunJob(const Options& options, std::ostream& out, std::ostream& err) {
 
 int Run(std::vector<std::string> arguments, std::ostream& out, std::ostream& err) {
     Options options;
+    std::optional<uint64_t> needed;  // once the job is read
     CLI::App app("Runs a NAND programming job on the simulated four-socket programmer.", "gangnand");
     auto* job = app.add_option("JOB.toml", options.job, "The job file");
     app.add_option("--out", options.out_dir, "Write the chips, and what was read, to this folder")
@@ -181,7 +157,7 @@ int Run(std::vector<std::string> arguments, std::ostream& out, std::ostream& err
         app.parse(arguments);
         if (!options.list_schemes && job->empty()) throw CLI::RequiredError("A job file");
         if (options.list_schemes) ListSchemes(out);
-        const int status = options.list_schemes ? kAllPassed : RunJob(options, out, err);
+        const int status = options.list_schemes ? kAllPassed : RunJob(options, needed, out, err);
         if (!out.flush()) throw UnusableJob("standard output: cannot be written");
         return status;
     } catch (const CLI::ParseError& error) {
@@ -189,7 +165,7 @@ int Run(std::vector<std::string> arguments, std::ostream& out, std::ostream& err
     } catch (const UnusableJob& error) {
         err << OneLine(error.what()) << "\n";
     } catch (const std::bad_alloc&) {
-        err << options.job << ": not enough memory for this job\n";
+        err << RanOutOfMemory(options.job, needed) << "\n";
     }
     return kError;
 }

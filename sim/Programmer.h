@@ -17,9 +17,12 @@ public:
     explicit Programmer(Job job);
     ~Programmer();
 
-    // About what the simulator needs to run `job` with an image of `image_bytes`, when the chips hold
-    // the image's pages and few of their own.
-    static uint64_t MemoryNeeded(const Job& job, uint64_t image_bytes);
+    // About the memory that running `job` takes beyond what the program holds before, with an image
+    // of `image_bytes` and chips given contents of these many bytes, set by set. Every page is counted
+    // as a page of its own, but a chip's page that holds what the image or another chip holds is kept
+    // once, so pages that the chips take from the image or from each other cost nothing more.
+    static uint64_t MemoryNeeded(const Job& job, uint64_t image_bytes,
+                                 const std::vector<uint64_t>& contents_bytes = {});
 
     // Loads and initializes where that has not happened yet, then powers up, runs the operations and
     // powers down. Calling it again starts over with whatever chips are in the sockets by then.
