@@ -37,7 +37,7 @@ Thread::Thread(size_t stack_bytes, std::function<void()> body) {
     const int failed = pthread_create(&m_id, &attributes, run, owned.get());
     pthread_attr_destroy(&attributes);
     if (failed != 0) throw std::bad_alloc();
-    owned.release();  // the thread's now
+    static_cast<void>(owned.release());  // the thread's now
     m_joinable = true;
 }
 
