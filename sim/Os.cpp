@@ -75,10 +75,15 @@ void Os::StartModule(void (*main)()) {
 
 void Os::EndModule() {
     if (m_processes.size() <= kMainProcess) return;
-    Send(Alloc(sizeof(os::Signal), kEndModule), kMainProcess);
+    try {
+        Send(Alloc(sizeof(os::Signal), kEndModule), kMainProcess);
+    } catch (const std::bad_alloc&) {
+        StopModule();  // with no memory for a signal, the processes are stopped where they wait
+    }
     for (Process& process : m_processes) {
         process.thread.Join();
-        for (os::Signal* unread : std::exchange(process.queue, {})) Free(unread);
+        for (os::Signal* unread : process.queue) Free(unread);
+        process.queue.clear();  // an empty deque in its place would take memory
     }
     m_processes.resize(kMainProcess);
 }

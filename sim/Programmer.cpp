@@ -127,7 +127,11 @@ uint64_t Programmer::MemoryNeeded(const Job& job, uint64_t image_bytes,
 }
 
 Programmer::~Programmer() {
-    Unload();
+    try {
+        Unload();
+    } catch (...) {
+        // Memory ran out, say, while the module gave its own back: the OS ends what is left of it.
+    }
 }
 
 // Chips

@@ -1,5 +1,6 @@
 // The memory a job needs, and what the simulator does when it has less.
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "tests/support/AddressSpace.h"
@@ -87,6 +88,51 @@ TEST(MemoryNeeded, AThreadThatCannotStartIsMemoryThatRanOut) {
         EXPECT_TRUE(WIFEXITED(*status)) << "room " << room / 1024 << " KiB: signal " << WTERMSIG(*status);
         EXPECT_EQ(WEXITSTATUS(*status), kRanOut) << "room " << room / 1024 << " KiB";
     }
+}
+
+// Every allocation fails from here on: the heap is full to the limit, down to its smallest pieces.
+void TakeAllMemory(std::vector<std::unique_ptr<char[]>>& taken) {
+    for (size_t bytes = 1 << 20; bytes >= 8; bytes /= 4) {
+        try {
+            for (;;) taken.push_back(std::make_unique_for_overwrite<char[]>(bytes));
+        } catch (const std::bad_alloc&) {
+        }
+    }
+}
+
+// Taking the module down needs a signal and whatever the module's own teardown allocates; with none
+// to be had, the programmer still goes without ending the program.
+TEST(MemoryNeeded, AProgrammerGoesEvenWhenNoMemoryIsLeft) {
+    const std::optional<int> status = StatusOfChild([] {
+        std::vector<std::unique_ptr<char[]>> taken;
+        taken.reserve(1 << 20);  // room enough to note every piece taken
+        {
+            Programmer programmer(SchemeJob(0x01, kSmallPages, 2));
+            if (!AllPass(programmer.Run())) return 1;
+            if (!LimitAddressSpace(MappedBytes())) return kLimitNotEnforced;
+            TakeAllMemory(taken);
+        }
+        return 0;
+    });
+    if (!status) GTEST_SKIP() << "an address-space limit does not hold here";
+    EXPECT_TRUE(WIFEXITED(*status)) << "signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+
+    // Nor is there memory for the signal that ends the module's main process.
+    const std::optional<int> os_status = StatusOfChild([] {
+        std::vector<std::unique_ptr<char[]>> taken;
+        taken.reserve(1 << 20);
+        {
+            sim::Os os;
+            os.StartModule([] { os::free_buf(os::receive()); });
+            if (!LimitAddressSpace(MappedBytes())) return kLimitNotEnforced;
+            TakeAllMemory(taken);
+        }
+        return 0;
+    });
+    ASSERT_TRUE(os_status);
+    EXPECT_TRUE(WIFEXITED(*os_status)) << "signal " << WTERMSIG(*os_status);
+    EXPECT_EQ(WEXITSTATUS(*os_status), 0);
 }
 
 }  // namespace

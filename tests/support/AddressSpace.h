@@ -23,6 +23,8 @@ inline uint64_t MappedBytes() {
 // What a child process answers where the limit does not hold: under a sanitizer, which cannot work
 // within one, or under an emulator, which does not pass it on.
 constexpr int kLimitNotEnforced = 125;
+// What it answers when an exception left the body.
+constexpr int kEscaped = 124;
 
 // Lets the process map no more than `bytes` in all. False where such a limit does not hold.
 inline bool LimitAddressSpace(uint64_t bytes) {
@@ -43,7 +45,15 @@ inline bool LimitAddressSpace(uint64_t bytes) {
 // status, or none when the body answered kLimitNotEnforced.
 inline std::optional<int> StatusOfChild(const std::function<int()>& body) {
     const pid_t child = fork();
-    if (child == 0) _exit(body());
+    if (child == 0) {
+        // Whatever happens, the child must not go on with the tests.
+        int answer = kEscaped;
+        try {
+            answer = body();
+        } catch (...) {
+        }
+        _exit(answer);
+    }
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child) return -1;
     if (WIFEXITED(status) && WEXITSTATUS(status) == kLimitNotEnforced) return std::nullopt;
