@@ -18,9 +18,12 @@ public:
     ~Programmer();
 
     // About the memory that running `job` takes beyond what the program holds before, with an image
-    // of `image_bytes` and chips given contents of these many bytes, set by set. Every page is counted
-    // as a page of its own, but a chip's page that holds what the image or another chip holds is kept
-    // once, so pages that the chips take from the image or from each other cost nothing more.
+    // of `image_bytes` and chips given contents of these many bytes, set by set: their pages, the
+    // window, the host's whole work space (whether or not the scheme takes it), the module's threads
+    // and the bookkeeping. Every page of the image and the contents is counted as one of its own; a
+    // chip's page that holds what the image or another chip holds is kept once, so pages that the
+    // chips take from the image cost nothing more. A scheme that writes pages of its own into every
+    // block (rebuilt spare areas) holds more.
     static uint64_t MemoryNeeded(const Job& job, uint64_t image_bytes,
                                  const std::vector<uint64_t>& contents_bytes = {});
 
