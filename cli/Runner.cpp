@@ -2,12 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <fstream>
-#include <limits>
 
 #include "bbm/SchemeRegistry.h"
 #include "cli/Files.h"
 #include "cli/JobFile.h"
+#include "cli/Memory.h"
 #include "cli/Results.h"
 #include "sim/Programmer.h"
 
@@ -71,30 +70,6 @@ void SaveResults(sim::Programmer& programmer, const std::vector<uint32_t>& socke
         });
     }
     folder.Commit();
-}
-
-// What the machine can still give, from the kernel's own estimate; none known elsewhere.
-std::optional<uint64_t> AvailableMemory() {
-    std::ifstream info("/proc/meminfo");
-    std::string key;
-    uint64_t kib = 0;
-    while (info >> key >> kib) {
-        if (key == "MemAvailable:") return kib << 10;
-        info.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    }
-    return std::nullopt;
-}
-
-// Before the module is loaded, so that no chip is touched by a job that would run out of memory.
-void RefuseWhatCannotBeHeld(const std::string& job_file, const JobFile& file) {
-    const uint64_t needed = sim::Programmer::MemoryNeeded(file.job, file.image ? file.image->bytes : 0);
-    const std::optional<uint64_t> available = AvailableMemory();
-    if (!available || needed <= *available) return;
-    throw UnusableJob(
-        Format("%s: this job needs about %llu MiB of memory to simulate, but only %llu MiB are "
-               "available",
-               job_file.c_str(), static_cast<unsigned long long>(needed >> 20),
-               static_cast<unsigned long long>(*available >> 20)));
 }
 
 std::vector<uint32_t> NumbersOf(const std::vector<sim::SocketJob>& set) {
@@ -165,9 +140,9 @@ std::vector<SetResults> ResultsOf(const sim::Job& job) {
     return sets;
 }
 
-int RunJob(const Options& options, std::ostream& out, std::ostream& err) {
+int RunJob(const Options& options, std::optional<uint64_t>& needed, std::ostream& out, std::ostream& err) {
     JobFile file = ReadJobFile(options.job);
-    RefuseWhatCannotBeHeld(options.job, file);
+    needed = RefuseWhatCannotBeHeld(options.job, file);
     // Only a usable job, on a folder that is this run's alone, clears the earlier results.
     std::optional<ResultFolders> results;
     if (options.out_dir) results.emplace(*options.out_dir, ResultsOf(file.job), InputsOf(options.job, file));
@@ -201,6 +176,7 @@ int RunJob(const Options& options, std::ostream& out, std::ostream& err) {
 int Run(std::vector<std::string> arguments, std::ostream& out, std::ostream& err) {
     Options options;
     std::string out_dir;
+    std::optional<uint64_t> needed;  // once the job is read
     CLI::App app("Runs a NAND programming job on the simulated four-socket programmer.", "gangnand");
     auto* job = app.add_option("JOB.toml", options.job, "The job file");
     auto* out_option = app.add_option("--out", out_dir, "Write the chips, and what was read, to this folder")
@@ -214,7 +190,7 @@ int Run(std::vector<std::string> arguments, std::ostream& out, std::ostream& err
         if (!options.list_schemes && job->empty()) throw CLI::RequiredError("A job file");
         if (out_option->count() > 0) options.out_dir = out_dir;
         if (options.list_schemes) ListSchemes(out);
-        const int status = options.list_schemes ? kAllPassed : RunJob(options, out, err);
+        const int status = options.list_schemes ? kAllPassed : RunJob(options, needed, out, err);
         if (!out.flush()) throw UnusableJob("standard output: cannot be written");
         return status;
     } catch (const CLI::ParseError& error) {
@@ -224,7 +200,7 @@ int Run(std::vector<std::string> arguments, std::ostream& out, std::ostream& err
     } catch (const UnusableJob& error) {
         err << OneLine(error.what()) << "\n";
     } catch (const std::bad_alloc&) {
-        err << options.job << ": not enough memory for this job\n";
+        err << RanOutOfMemory(options.job, needed) << "\n";
     }
     return kError;
 }

@@ -1,6 +1,10 @@
 #include "sim/Os.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -20,9 +24,40 @@ thread_local os::ProcessId this_process = kHostProcess;
 
 namespace sim {
 
+Thread::Thread(size_t stack_bytes, std::function<void()> body) {
+    using Body = std::function<void()>;
+    auto owned = std::make_unique<Body>(std::move(body));
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) throw std::bad_alloc();
+    pthread_attr_setstacksize(&attributes, stack_bytes);
+    const auto run = [](void* body) -> void* {
+        (*std::unique_ptr<Body>(static_cast<Body*>(body)))();
+        return nullptr;
+    };
+    const int failed = pthread_create(&m_id, &attributes, run, owned.get());
+    pthread_attr_destroy(&attributes);
+    if (failed != 0) throw std::bad_alloc();
+    static_cast<void>(owned.release());  // the thread's now
+    m_joinable = true;
+}
+
+Thread& Thread::operator=(Thread&& other) noexcept {
+    Join();
+    m_id = other.m_id;
+    m_joinable = std::exchange(other.m_joinable, false);
+    return *this;
+}
+
+void Thread::Join() {
+    if (std::exchange(m_joinable, false)) pthread_join(m_id, nullptr);
+}
+
 Os::Os() : m_processes(1) {
     if (kernel != nullptr) throw std::logic_error("only one simulated programmer can exist at a time");
     kernel = this;
+    // The processes take turns, so they can share one heap. A heap of its own would reserve 64 MiB of
+    // address space for each, which the job then lacks under an address-space limit.
+    mallopt(M_ARENA_MAX, 1);
 }
 
 // A simulator that cannot end its own threads can only end the test program.
@@ -35,14 +70,20 @@ void Os::StartModule(void (*main)()) {
     Start(Create({.name = "7F3D2E18", .entry = main, .stack_bytes = 0x1000, .priority = 20}));
     std::unique_lock lock(m_mutex);
     WaitUntilIdle(lock);
+    RethrowFailure();
 }
 
 void Os::EndModule() {
     if (m_processes.size() <= kMainProcess) return;
-    Send(Alloc(sizeof(os::Signal), kEndModule), kMainProcess);
+    try {
+        Send(Alloc(sizeof(os::Signal), kEndModule), kMainProcess);
+    } catch (const std::bad_alloc&) {
+        StopModule();  // with no memory for a signal, the processes are stopped where they wait
+    }
     for (Process& process : m_processes) {
-        if (process.thread.joinable()) process.thread.join();
-        for (os::Signal* unread : std::exchange(process.queue, {})) Free(unread);
+        process.thread.Join();
+        for (os::Signal* unread : process.queue) Free(unread);
+        process.queue.clear();  // an empty deque in its place would take memory
     }
     m_processes.resize(kMainProcess);
 }
@@ -59,9 +100,15 @@ void Os::WaitUntilIdle(std::unique_lock<std::mutex>& lock) {
     m_changed.wait(lock, [&] { return std::ranges::none_of(m_processes, &Process::running); });
 }
 
+// With the lock held.
+void Os::RethrowFailure() {
+    if (m_failure) std::rethrow_exception(std::exchange(m_failure, nullptr));
+}
+
 os::Signal* Os::TakeAnswer() {
     std::unique_lock lock(m_mutex);
     WaitUntilIdle(lock);
+    RethrowFailure();
     auto& queue = m_processes[kHostProcess].queue;
     if (queue.empty()) return nullptr;
     os::Signal* answer = queue.front();
@@ -133,18 +180,24 @@ os::ProcessId Os::Create(const os::ProcessDeclaration& declaration) {
 void Os::Start(os::ProcessId id) {
     const std::scoped_lock lock(m_mutex);
     Process& process = m_processes.at(id);
+    // The thread changes its state only under the lock held here, so it cannot end before it runs.
+    process.thread = Thread(kStackBytes, [this, id, entry = process.declaration.entry] { Run(id, entry); });
     process.running = true;
-    process.thread = std::thread(&Os::Run, this, id, process.declaration.entry);
 }
 
 void Os::Run(os::ProcessId id, void (*entry)()) {
     this_process = id;
+    std::exception_ptr failure;
     try {
         entry();
     } catch (const ProcessStopped&) {
         // The usual end of a process that serves for ever.
+    } catch (...) {
+        // Nothing on this thread can take it: the host's process gets it when it next waits.
+        failure = std::current_exception();
     }
     const std::scoped_lock lock(m_mutex);
+    if (!m_failure) m_failure = failure;
     m_processes[id].running = false;
     m_changed.notify_all();
 }

@@ -2,21 +2,48 @@
 // platform/Os.h. The thread that made it is the host's process.
 #pragma once
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/Os.h"
 
 namespace sim {
 
+// A thread with a stack of the size it is given. Under an address-space limit every stack counts
+// whole, and the system's default one is megabytes.
+class Thread {
+public:
+    Thread() = default;
+    // Throws std::bad_alloc when the thread cannot be had: its stack is what the system lacks.
+    Thread(size_t stack_bytes, std::function<void()> body);
+    Thread(Thread&& other) noexcept : m_id(other.m_id), m_joinable(std::exchange(other.m_joinable, false)) {}
+    Thread& operator=(Thread&& other) noexcept;
+    ~Thread() { Join(); }
+
+    bool Joinable() const { return m_joinable; }
+    void Join();
+
+private:
+    pthread_t m_id{};
+    bool m_joinable = false;
+};
+
 class Os {
 public:
+    // Each process's own, however little the module declares: the host's code runs on it too, and
+    // this is what MemoryNeeded counts for each.
+    static constexpr size_t kStackBytes = 512 << 10;
+    static constexpr size_t kModuleProcesses = 2;
+
     Os();
     Os(const Os&) = delete;
     Os& operator=(const Os&) = delete;
@@ -29,7 +56,9 @@ public:
     os::ProcessId FindProcess(std::string_view name);
 
     // For the host: lets the module work until it waits again, then takes the oldest signal sent to
-    // the host. Null when there is none, so an unanswered request never hangs a test.
+    // the host. Null when there is none, so an unanswered request never hangs a test. What ended a
+    // process of the module other than its stop (no memory for a thread, say) is thrown here, and by
+    // StartModule, on the host's process.
     os::Signal* TakeAnswer();
     size_t LiveSignals();
 
@@ -52,7 +81,7 @@ public:
 private:
     struct Process {
         os::ProcessDeclaration declaration{};
-        std::thread thread{};
+        Thread thread{};
         std::deque<os::Signal*> queue{};
         bool running = false;  // started, and neither waiting nor ended
         bool waiting = false;
@@ -67,11 +96,13 @@ private:
     void Run(os::ProcessId id, void (*entry)());
     void Wake(Process& process);
     void WaitUntilIdle(std::unique_lock<std::mutex>& lock);
+    void RethrowFailure();
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Process> m_processes;  // by id
     std::map<os::Signal*, Buffer> m_buffers;
+    std::exception_ptr m_failure;  // the first, until the host has seen it
 };
 
 }  // namespace sim

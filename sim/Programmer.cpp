@@ -1,5 +1,6 @@
 #include "sim/Programmer.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "alg/Adapters.h"
@@ -10,12 +11,36 @@ namespace {
 
 constexpr uint64_t kLargestWorkSpace = 1U << 30;
 
-// What a page costs beside its bytes: its count, its entry in the pool and the heap's own share; and
-// a chip's hold on a page, its bookkeeping for a block, and what the programmer needs beside all that.
+// What a page costs beside its bytes: its count, its entry in the pool and the heap's own share; a
+// chip's or the image's hold on a page; the bookkeeping for a block on each socket, the chip's and the
+// module's; and what the runner and the host need beside all that.
 constexpr uint64_t kPerPage = 160;
 constexpr uint64_t kPerHeldPage = 16;
 constexpr uint64_t kPerBlock = 48;
-constexpr uint64_t kBase = 64 << 20;
+constexpr uint64_t kBase = 4 << 20;
+
+uint64_t PagesIn(uint64_t bytes, const Geometry& shape) {
+    return (bytes + shape.PageBytes() - 1) / shape.PageBytes();
+}
+
+// The pages that a set's chips hold of their own at the start, and all that the chips hold.
+struct ChipPages {
+    uint64_t own = 0;
+    uint64_t held = 0;
+};
+
+ChipPages PagesOfASet(const std::vector<SocketJob>& sockets, uint64_t contents_bytes, uint64_t image_pages,
+                      const Geometry& shape) {
+    const uint64_t device_pages = uint64_t{shape.blocks} * shape.pages_per_block;
+    ChipPages pages{.own = PagesIn(contents_bytes, shape)};
+    for (const SocketJob& socket : sockets) {
+        // Random bytes make every page of such a bad block one of a kind.
+        if (socket.bad_block_form == BadBlockForm::kMarkOverRandom)
+            pages.own += socket.bad_blocks.size() * shape.pages_per_block;
+    }
+    pages.held = std::min(device_pages * sockets.size(), pages.own + image_pages * sockets.size());
+    return pages;
+}
 
 // The module asks for its algorithm through a plain function.
 Device* device_being_loaded = nullptr;
@@ -76,17 +101,37 @@ Programmer::Programmer(Job job)
     ReplaceChips(job.sockets);
 }
 
-uint64_t Programmer::MemoryNeeded(const Job& job, uint64_t image_bytes) {
-    const Geometry shape = job.device.value_or(Device()).Shape();
-    const uint64_t image_pages = (image_bytes + shape.PageBytes() - 1) / shape.PageBytes();
-    const uint64_t sockets = job.sockets.size();
-    return kBase + image_bytes + image_pages * (kPerPage + sockets * kPerHeldPage) +
-           sockets * shape.blocks * kPerBlock + job.board.window_blocks * shape.BlockBytes() +
+uint64_t Programmer::MemoryNeeded(const Job& job, uint64_t image_bytes,
+                                  const std::vector<uint64_t>& contents_bytes) {
+    const Device device = job.device.value_or(Device());
+    const Geometry shape = device.Shape();
+    const uint64_t image_pages = PagesIn(image_bytes, shape);
+    // A read makes the image as long as the device, mostly of the chip's own pages.
+    const bool reads = std::ranges::count(job.operations, Operation::kRead) > 0;
+    const uint64_t read_pages = reads ? PagesIn(device.SectorOffset(device.RequestedSectors()), shape) : 0;
+
+    ChipPages chips;
+    for (size_t set = 0; set <= job.later_sets.size(); ++set) {
+        const ChipPages pages =
+            PagesOfASet(set == 0 ? job.sockets : job.later_sets[set - 1],
+                        set < contents_bytes.size() ? contents_bytes[set] : 0, image_pages, shape);
+        chips = {std::max(chips.own, pages.own), std::max(chips.held, pages.held)};
+    }
+    // A window larger than the image or the device is all of it.
+    const uint64_t window = device.SectorOffset(std::min(job.board.window_blocks, device.RequestedSectors()));
+    return kBase + Os::kModuleProcesses * Os::kStackBytes +
+           (image_pages + chips.own) * (shape.PageBytes() + kPerPage) +
+           (image_pages + read_pages + chips.held) * kPerHeldPage +
+           uint64_t{kNumSockets} * shape.blocks * kPerBlock + window +
            std::min(job.board.work_space_blocks * shape.BlockBytes(), kLargestWorkSpace);
 }
 
 Programmer::~Programmer() {
-    Unload();
+    try {
+        Unload();
+    } catch (...) {
+        // Memory ran out, say, while the module gave its own back: the OS ends what is left of it.
+    }
 }
 
 // Chips

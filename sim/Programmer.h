@@ -17,9 +17,15 @@ public:
     explicit Programmer(Job job);
     ~Programmer();
 
-    // About what the simulator needs to run `job` with an image of `image_bytes`, when the chips hold
-    // the image's pages and few of their own.
-    static uint64_t MemoryNeeded(const Job& job, uint64_t image_bytes);
+    // About the memory that running `job` takes beyond what the program holds before, with an image
+    // of `image_bytes` and chips given contents of these many bytes, set by set: their pages, the
+    // window, the host's whole work space (whether or not the scheme takes it), the module's threads
+    // and the bookkeeping. Every page of the image and the contents is counted as one of its own; a
+    // chip's page that holds what the image or another chip holds is kept once, so pages that the
+    // chips take from the image cost nothing more. A scheme that writes pages of its own into every
+    // block (rebuilt spare areas) holds more.
+    static uint64_t MemoryNeeded(const Job& job, uint64_t image_bytes,
+                                 const std::vector<uint64_t>& contents_bytes = {});
 
     // Loads and initializes where that has not happened yet, then powers up, runs the operations and
     // powers down. Calling it again starts over with whatever chips are in the sockets by then.
