@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "alg/Adapters.h"
+#include "sim/Clock.h"
 
 namespace sim {
 namespace {
@@ -93,13 +94,22 @@ Fpga::Fpga(FpgaModel model) : m_model(model) {
 void Fpga::Plug(uint32_t socket, NandChip* chip) {
     m_chips.at(socket) = chip;
     if (chip != nullptr) m_wide = chip->Model().word_bytes == 2;
+    if (chip != nullptr && m_powered) PowerOn(*chip);  // into a live socket
     Reconnect();
 }
 
+void Fpga::PowerOn(NandChip& chip) {
+    constexpr uint64_t kSupplyRise = 500000;
+    const uint64_t ready_at = Now() + kSupplyRise + uint64_t{1000} * chip.Model().power_on_microseconds;
+    for (NandDie& die : chip.Dies()) die.PowerOn(ready_at);
+}
+
+// The programmer's supplies take half a millisecond to rise; then each chip needs its power-on time
+// before it takes a reset.
 void Fpga::SetPower(bool on) {
     for (NandChip* chip : m_chips) {
         if (chip == nullptr || on == m_powered) continue;
-        for (NandDie& die : chip->Dies()) die.PowerOn();
+        PowerOn(*chip);
     }
     m_powered = on;
     FinishPage();  // switching the supplies takes longer than any page

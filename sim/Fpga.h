@@ -219,6 +219,7 @@ private:
     uint32_t ReadRegister(uint32_t offset);
     void WriteRegister(uint32_t offset, uint32_t value, uint32_t lines);
     bool IsEnabled(PIN_NAME_E chip_enable, uint32_t socket) const;
+    void PowerOn(NandChip& chip);
     void Reconnect();
     void Rewire();    // which lines plain cycles reach
     void Relisten();  // which die of each socket is selected

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "sim/Clock.h"
 #include "sim/NandChip.h"
 
 namespace sim {
@@ -37,7 +38,13 @@ NandDie::NandDie(NandChip& chip, const DieModel& model)
       m_word_bytes(chip.Model().word_bytes),
       m_register(chip.Model().PageBytes(), kErased) {}
 
-void NandDie::PowerOn() {
+void NandDie::PowerOn(uint64_t ready_at) {
+    Reset();
+    m_reset_since_power_on = false;
+    m_ready_at = ready_at;
+}
+
+void NandDie::Reset() {
     m_state = State::kIdle;
     m_busy_reads = m_otp_matched = 0;
     m_read_pending = m_spare_pointer = m_status_output = m_failed = m_in_otp = false;
@@ -59,8 +66,12 @@ void NandDie::UpdateDataPath() {
 }
 
 void NandDie::Command(uint8_t command) {
+    if (!m_reset_since_power_on) [[unlikely]] {
+        if (command != kReset || Now() < m_ready_at) return;
+        m_reset_since_power_on = true;
+    }
     if (command == kReset) {
-        PowerOn();
+        Reset();
         m_busy_reads = kBusyReads;
         return;
     }
@@ -119,7 +130,7 @@ bool NandDie::AddressComplete() const {
 }
 
 void NandDie::Address(uint8_t byte) {
-    if (IsBusy()) return;
+    if (IsBusy() || !m_reset_since_power_on) return;
     if (std::exchange(m_read_pending, false)) BeginAddress(State::kReadAddress);
     const bool expected = m_state == State::kReadAddress || m_state == State::kProgramAddress ||
                           m_state == State::kEraseAddress;

@@ -21,7 +21,9 @@ struct DieModel {
 };
 
 // After every operation it is busy for a few status reads. Until then it yields no valid data and
-// takes no command but status and reset, so a missing wait shows.
+// takes no command but status and reset, so a missing wait shows. Once its supply is switched on it
+// takes nothing at all until a reset, and a reset only from its ready time on: before that the die is
+// still coming up and the reset is lost.
 class NandDie {
 public:
     NandDie(NandChip& chip, const DieModel& model);
@@ -57,11 +59,13 @@ public:
     void SetWritable(bool writable) { m_writable = writable; }
     // Enough time has passed for any operation.
     void FinishOperation();
-    void PowerOn();
+    // The supply is switched on, and the die can take its first reset at `ready_at` (sim/Clock.h).
+    void PowerOn(uint64_t ready_at);
 
 private:
     enum class State { kIdle, kId, kReadAddress, kReadData, kProgramAddress, kProgramData, kEraseAddress };
 
+    void Reset();
     bool IsBusy() const;
     bool AddressComplete() const;
     uint32_t ColumnCycles() const;
@@ -98,6 +102,9 @@ private:
     bool m_wrong_id = false;
     bool m_writable = false;
     bool m_in_otp = false;
+    // A die made on its own is taken to be running already.
+    bool m_reset_since_power_on = true;
+    uint64_t m_ready_at = 0;
 };
 
 }  // namespace sim

@@ -1,5 +1,7 @@
 #include "sim/Os.h"
 
+#include "sim/Clock.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -165,6 +167,17 @@ void Os::DebugWrite(const char* text) {
     console += text;
 }
 
+uint64_t Now() {
+    return kernel != nullptr ? kernel->nanoseconds : 0;
+}
+
+void PassTime(uint64_t nanoseconds) {
+    if (kernel == nullptr) return;
+    const uint64_t before = kernel->nanoseconds;
+    kernel->nanoseconds += nanoseconds;
+    kernel->microseconds += kernel->nanoseconds / 1000 - before / 1000;
+}
+
 }  // namespace sim
 
 namespace os {
@@ -213,7 +226,7 @@ void end_module() {
 }
 
 void delay(uint32_t milliseconds) {
-    kernel->microseconds += 1000 * milliseconds;
+    sim::PassTime(uint64_t{1000000} * milliseconds);
 }
 
 uint32_t microseconds() {
