@@ -258,15 +258,34 @@ void Fpga::Rewire() {
     m_cle_bit = PlainCyclesReach(Line::kCommandLatch) ? GetAdxRegValue(cle) : 0;
 }
 
+// On a legacy adapter the FPGA's NAND lines reach every socket, and a chip whose chip enable is low
+// takes the cycles as its own, whether its socket takes part or not. The FPGA reads and compares only
+// the sockets that take part, and the state machine runs only on them.
 void Fpga::Relisten() {
     const bool writable = !m_low_pins.contains(PIN_WP);
+    m_overhearing_any = false;
     for (const uint32_t socket : kSockets) {
-        m_listening[socket] = nullptr;
-        if (!m_powered || m_chips[socket] == nullptr || !HasSocket(ActiveSockets(), socket)) continue;
+        m_listening[socket] = m_hearing[socket] = m_overhearing[socket] = nullptr;
+        if (m_chips[socket] == nullptr) continue;
+        const bool active = HasSocket(ActiveSockets(), socket);
         for (NandDie& die : m_chips[socket]->Dies()) {
             die.SetWritable(writable);
-            if (IsEnabled(die.ChipEnable(), socket)) m_listening[socket] = &die;
+            const bool enabled = m_powered && IsEnabled(die.ChipEnable(), socket);
+            const bool overhearing = enabled && !active && m_wiring.legacy && die.ChipEnable() == PIN_CE_ALL;
+            die.SetOverhearing(overhearing);
+            if (enabled && active) m_listening[socket] = m_hearing[socket] = &die;
+            if (overhearing) {
+                m_overhearing[socket] = m_hearing[socket] = &die;
+                m_overhearing_any = true;
+            }
         }
+    }
+}
+
+void Fpga::Overhear() {
+    if (!m_reads_reach) return;
+    for (NandDie* die : m_overhearing) {
+        if (die != nullptr) die->OverhearRead();
     }
 }
 
@@ -301,7 +320,7 @@ void Fpga::WriteRegister(uint32_t offset, uint32_t value, uint32_t lines) {
 void Fpga::Latch(uint32_t line, uint16_t value) {
     const bool per_socket = Indexed(REG_SOCKET_SELECT) == kSelectPerSocket;
     for (const uint32_t socket : kSockets) {
-        NandDie* die = m_listening[socket];
+        NandDie* die = m_hearing[socket];
         const uint8_t byte = per_socket ? Indexed(REG_SOCKET_OUT + socket) : value;
         if (die != nullptr && line == m_cle_bit) die->Command(byte);
         if (die != nullptr && line == m_ale_bit) die->Address(byte);
@@ -318,7 +337,7 @@ void Fpga::GangWrite(uint16_t value) {
     const bool per_socket = Indexed(REG_SOCKET_SELECT) == kSelectPerSocket;
 #pragma GCC unroll 4
     for (uint32_t socket = 0; socket < kNumSockets; ++socket) {
-        NandDie* die = m_listening[socket];
+        NandDie* die = m_hearing[socket];
         if (die != nullptr) die->WriteData<WordBytes>(per_socket ? Indexed(REG_SOCKET_OUT + socket) : value);
     }
 }
@@ -336,6 +355,8 @@ SocketMask Fpga::GangRead() {
         Indexed(REG_SOCKET_IN + socket) = word;
         any_difference |= word ^ common;
     }
+    if (m_overhearing_any) [[unlikely]]
+        Overhear();
     const bool per_socket = (Indexed(REG_MODE_B) & kComparePerSocket) != 0;
     const uint32_t compared = kLines & ~Register(kCompareMask);
     if (!per_socket && (any_difference & compared) == 0) return 0;
@@ -355,6 +376,8 @@ template SocketMask Fpga::GangRead<2>();
 
 uint16_t Fpga::SingleRead() {
     NandDie* die = m_listening[(Indexed(REG_DUT_STATUS) & kReadSocketField) >> 8];
+    if (m_overhearing_any) [[unlikely]]
+        Overhear();
     return die != nullptr && m_reads_reach ? die->ReadData() : 0xFFFF;
 }
 

@@ -223,6 +223,7 @@ private:
     void Reconnect();
     void Rewire();    // which lines plain cycles reach
     void Relisten();  // which die of each socket is selected
+    void Overhear();
     bool LegacyLinesReach(Line line) const;
     bool RoutedLinesReach(Line line) const;
     bool HostHands(PIN_NAME_E pin, PIN_NAME_E as, PIN_TYPE_E type) const;
@@ -290,8 +291,11 @@ private:
     } m_machine;
 
     PerSocket<NandChip*> m_chips{};
-    PerSocket<NandDie*> m_listening{};  // active, powered and enabled
-    bool m_wide = false;                // the upper eight data lines are wired
+    PerSocket<NandDie*> m_listening{};    // active, powered and enabled
+    PerSocket<NandDie*> m_overhearing{};  // powered and enabled on a legacy adapter, though not active
+    PerSocket<NandDie*> m_hearing{};      // either: what the latches and data writes reach
+    bool m_overhearing_any = false;
+    bool m_wide = false;  // the upper eight data lines are wired
     Wiring m_wiring{};
     std::array<PIN_NAME_E, 4> m_strobe_pins{};  // as the host was told: WE, RE, ALE, CLE
     std::map<PIN_NAME_E, PIN_TYPE_E> m_pin_modes;

@@ -51,6 +51,16 @@ void NandDie::Reset() {
     UpdateDataPath();
 }
 
+void NandDie::StartBusy() {
+    m_busy_reads = kBusyReads;
+    m_busy_since_overhearing |= m_overhearing;
+}
+
+void NandDie::SetOverhearing(bool overhearing) {
+    if (std::exchange(m_overhearing, overhearing) == overhearing || overhearing) return;
+    if (std::exchange(m_busy_since_overhearing, false)) FinishOperation();
+}
+
 bool NandDie::IsBusy() const {
     return m_busy_reads > 0 || m_chip.faults.stuck_busy;
 }
@@ -72,7 +82,7 @@ void NandDie::Command(uint8_t command) {
     }
     if (command == kReset) {
         Reset();
-        m_busy_reads = kBusyReads;
+        StartBusy();
         return;
     }
     m_status_output = command == kStatus;
@@ -161,13 +171,13 @@ void NandDie::LoadPage() {
     m_chip.Load(AddressedPage(), m_in_otp, m_register);
     m_position = (m_spare_pointer ? m_chip.Model().main_bytes : 0) + m_column * m_word_bytes;
     m_state = State::kReadData;
-    m_busy_reads = kBusyReads;
+    StartBusy();
 }
 
 void NandDie::Confirm(bool (NandDie::*operation)()) {
     m_failed = m_writable && !(this->*operation)();
     m_state = State::kIdle;
-    m_busy_reads = kBusyReads;
+    StartBusy();
 }
 
 bool NandDie::ProgramPage() {

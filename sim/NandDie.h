@@ -52,6 +52,19 @@ public:
 
     uint16_t ReadData() { return m_word_bytes == 2 ? ReadData<2>() : ReadData<1>(); }
 
+    // While its socket sits out, a die whose chip enable is low still takes the cycles on the bus. Its
+    // busy time is counted only in the polls of its own socket, so a read that it overhears moves it
+    // on through the page but not through its wait; whatever it started meanwhile is done by the time
+    // its socket takes part again.
+    void SetOverhearing(bool overhearing);
+    void OverhearRead() {
+        if (m_position < m_read_end) {
+            m_position += m_word_bytes;
+        } else if (m_state == State::kId && !m_status_output && !IsBusy()) {
+            ++m_position;
+        }
+    }
+
     // Many data cycles at once. The second answers the number of bits that differ.
     void WriteData(ConstBytes bytes);
     uint32_t CompareData(ConstBytes expected, uint16_t compared_lines = 0xFFFF);
@@ -66,6 +79,7 @@ private:
     enum class State { kIdle, kId, kReadAddress, kReadData, kProgramAddress, kProgramData, kEraseAddress };
 
     void Reset();
+    void StartBusy();
     bool IsBusy() const;
     bool AddressComplete() const;
     uint32_t ColumnCycles() const;
@@ -105,6 +119,8 @@ private:
     // A die made on its own is taken to be running already.
     bool m_reset_since_power_on = true;
     uint64_t m_ready_at = 0;
+    bool m_overhearing = false;
+    bool m_busy_since_overhearing = false;
 };
 
 }  // namespace sim
