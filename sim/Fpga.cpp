@@ -280,6 +280,7 @@ void Fpga::Relisten() {
             }
         }
     }
+    m_gang_reads = m_overhearing_any ? GangReads::kOverheard : m_wide ? GangReads::kWide : GangReads::kNarrow;
 }
 
 void Fpga::Overhear() {
@@ -287,6 +288,11 @@ void Fpga::Overhear() {
     for (NandDie* die : m_overhearing) {
         if (die != nullptr) die->OverhearRead();
     }
+}
+
+SocketMask Fpga::OverheardGangRead() {
+    Overhear();
+    return m_wide ? GangRead<2>() : GangRead<1>();
 }
 
 // The controller's side
@@ -355,8 +361,6 @@ SocketMask Fpga::GangRead() {
         Indexed(REG_SOCKET_IN + socket) = word;
         any_difference |= word ^ common;
     }
-    if (m_overhearing_any) [[unlikely]]
-        Overhear();
     const bool per_socket = (Indexed(REG_MODE_B) & kComparePerSocket) != 0;
     const uint32_t compared = kLines & ~Register(kCompareMask);
     if (!per_socket && (any_difference & compared) == 0) return 0;

@@ -104,7 +104,10 @@ public:
     // The controller's side. The data path and block RAM are gone through millions of times, so
     // they come first.
     uint16_t Read16(uint32_t offset) {
-        if (offset == kGangPort) return m_wide ? GangRead<2>() : GangRead<1>();
+        if (offset == kGangPort) {
+            if (m_gang_reads == GangReads::kNarrow) return GangRead<1>();
+            return m_gang_reads == GangReads::kWide ? GangRead<2>() : OverheardGangRead();
+        }
         const uint32_t slot = offset & ~3U;
         const uint32_t value = Read(slot);
         if (!IsWide(slot)) return (offset & 2) == 0 ? value : 0xFFFF;
@@ -235,6 +238,7 @@ private:
     template <uint32_t WordBytes>
     SocketMask GangRead();
     uint16_t SingleRead();
+    SocketMask OverheardGangRead();
 
     // FpgaStateMachine.cpp
     static constexpr uint32_t kQueueBytes = 0x40;
@@ -295,6 +299,8 @@ private:
     PerSocket<NandDie*> m_overhearing{};  // powered and enabled on a legacy adapter, though not active
     PerSocket<NandDie*> m_hearing{};      // either: what the latches and data writes reach
     bool m_overhearing_any = false;
+    // How a read of the gang port goes, as the chips' width and who overhears it decide.
+    enum class GangReads : uint8_t { kNarrow, kWide, kOverheard } m_gang_reads = GangReads::kNarrow;
     bool m_wide = false;  // the upper eight data lines are wired
     Wiring m_wiring{};
     std::array<PIN_NAME_E, 4> m_strobe_pins{};  // as the host was told: WE, RE, ALE, CLE
