@@ -137,6 +137,11 @@ void Fpga::SetStrobePins(PIN_NAME_E we, PIN_NAME_E re, PIN_NAME_E ale, PIN_NAME_
 
 void Fpga::SetPinMode(PIN_NAME_E pin, PIN_TYPE_E type, PIN_LEVEL_E idle) {
     m_pin_modes[pin] = type;
+    if (idle == PIN_LOW) {
+        m_idle_low_pins.insert(pin);
+    } else {
+        m_idle_low_pins.erase(pin);
+    }
     Rewire();
     SetPin(pin, idle);
 }
@@ -163,8 +168,10 @@ void Fpga::StickBits(uint32_t offset, uint32_t bits, bool high) {
 }
 
 // A legacy adapter has a chip enable for each socket: the control register's bit, where the line drive
-// lets it out. The extended pins, while enabled, drive the common chip enable of each socket.
-bool Fpga::IsEnabled(PIN_NAME_E chip_enable, uint32_t socket) const {
+// lets it out. The extended pins, while enabled, drive the common chip enable of each socket. Any
+// other chip enable is a pin that the host drives only on the sockets that take part; on the others it
+// rests at the idle level that its mode gave it, high unless told otherwise.
+bool Fpga::IsEnabled(PIN_NAME_E chip_enable, uint32_t socket, bool active) const {
     if (chip_enable == PIN_CE_ALL && m_wiring.legacy) {
         return (Indexed(REG_MODE_B) & kLegacyMode) != 0 &&
                (Indexed(REG_LINE_DRIVE) & SocketBit(socket)) != 0 &&
@@ -175,7 +182,7 @@ bool Fpga::IsEnabled(PIN_NAME_E chip_enable, uint32_t socket) const {
         m_model.IsAccelerated() && m_model.revision >= 5) {
         return (m_registers[kExtPins / 4] >> kChipEnableShift & SocketBit(socket)) == 0;
     }
-    return m_low_pins.contains(chip_enable);
+    return active ? m_low_pins.contains(chip_enable) : m_idle_low_pins.contains(chip_enable);
 }
 
 bool Fpga::HostHands(PIN_NAME_E pin, PIN_NAME_E as, PIN_TYPE_E type) const {
@@ -258,8 +265,8 @@ void Fpga::Rewire() {
     m_cle_bit = PlainCyclesReach(Line::kCommandLatch) ? GetAdxRegValue(cle) : 0;
 }
 
-// On a legacy adapter the FPGA's NAND lines reach every socket, and a chip whose chip enable is low
-// takes the cycles as its own, whether its socket takes part or not. The FPGA reads and compares only
+// The NAND lines reach every socket, and a chip whose chip enable is low takes the cycles as its own,
+// whether its socket takes part or not. The FPGA reads and compares only
 // the sockets that take part, and the state machine runs only on them.
 void Fpga::Relisten() {
     const bool writable = !m_low_pins.contains(PIN_WP);
@@ -270,8 +277,8 @@ void Fpga::Relisten() {
         const bool active = HasSocket(ActiveSockets(), socket);
         for (NandDie& die : m_chips[socket]->Dies()) {
             die.SetWritable(writable);
-            const bool enabled = m_powered && IsEnabled(die.ChipEnable(), socket);
-            const bool overhearing = enabled && !active && m_wiring.legacy && die.ChipEnable() == PIN_CE_ALL;
+            const bool enabled = m_powered && IsEnabled(die.ChipEnable(), socket, active);
+            const bool overhearing = enabled && !active;
             die.SetOverhearing(overhearing);
             if (enabled && active) m_listening[socket] = m_hearing[socket] = &die;
             if (overhearing) {

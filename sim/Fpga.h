@@ -221,7 +221,7 @@ private:
 
     uint32_t ReadRegister(uint32_t offset);
     void WriteRegister(uint32_t offset, uint32_t value, uint32_t lines);
-    bool IsEnabled(PIN_NAME_E chip_enable, uint32_t socket) const;
+    bool IsEnabled(PIN_NAME_E chip_enable, uint32_t socket, bool active) const;
     void PowerOn(NandChip& chip);
     void Reconnect();
     void Rewire();    // which lines plain cycles reach
@@ -296,7 +296,7 @@ private:
 
     PerSocket<NandChip*> m_chips{};
     PerSocket<NandDie*> m_listening{};    // active, powered and enabled
-    PerSocket<NandDie*> m_overhearing{};  // powered and enabled on a legacy adapter, though not active
+    PerSocket<NandDie*> m_overhearing{};  // powered and enabled, though not active
     PerSocket<NandDie*> m_hearing{};      // either: what the latches and data writes reach
     bool m_overhearing_any = false;
     // How a read of the gang port goes, as the chips' width and who overhears it decide.
@@ -312,6 +312,7 @@ private:
     bool m_writes_reach = false;
     bool m_reads_reach = false;
     std::set<PIN_NAME_E> m_low_pins{PIN_WP};
+    std::set<PIN_NAME_E> m_idle_low_pins;
     bool m_powered = false;
 };
 
