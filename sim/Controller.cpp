@@ -7,6 +7,7 @@
 
 #include "platform/Controller.h"
 #include "platform/ControllerRuns.h"
+#include "sim/Clock.h"
 
 namespace {
 
@@ -197,8 +198,12 @@ void FlushCacheLine(uintptr_t address) {
     board->flushed_lines.push_back(address);
 }
 
-// Simulated devices count status reads, not time.
-void Spin(uint32_t /*turns*/) {}
+// A turn of an empty loop takes the processor about 100 ns. The chips count their busy time in status
+// reads, but the supplies and a chip's power-on time go by the clock.
+void Spin(uint32_t turns) {
+    constexpr uint64_t kNanosecondsPerTurn = 100;
+    sim::PassTime(turns * kNanosecondsPerTurn);
+}
 
 bool SetInterruptsEnabled(bool enabled) {
     if (!enabled) ++board->interrupt_maskings;

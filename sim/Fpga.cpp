@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "alg/Adapters.h"
+#include "sim/Clock.h"
 
 namespace sim {
 namespace {
@@ -93,13 +94,22 @@ Fpga::Fpga(FpgaModel model) : m_model(model) {
 void Fpga::Plug(uint32_t socket, NandChip* chip) {
     m_chips.at(socket) = chip;
     if (chip != nullptr) m_wide = chip->Model().word_bytes == 2;
+    if (chip != nullptr && m_powered) PowerOn(*chip);  // into a live socket
     Reconnect();
 }
 
+void Fpga::PowerOn(NandChip& chip) {
+    constexpr uint64_t kSupplyRise = 500000;
+    const uint64_t ready_at = Now() + kSupplyRise + uint64_t{1000} * chip.Model().power_on_microseconds;
+    for (NandDie& die : chip.Dies()) die.PowerOn(ready_at);
+}
+
+// The programmer's supplies take half a millisecond to rise; then each chip needs its power-on time
+// before it takes a reset.
 void Fpga::SetPower(bool on) {
     for (NandChip* chip : m_chips) {
         if (chip == nullptr || on == m_powered) continue;
-        for (NandDie& die : chip->Dies()) die.PowerOn();
+        PowerOn(*chip);
     }
     m_powered = on;
     FinishPage();  // switching the supplies takes longer than any page
@@ -127,6 +137,11 @@ void Fpga::SetStrobePins(PIN_NAME_E we, PIN_NAME_E re, PIN_NAME_E ale, PIN_NAME_
 
 void Fpga::SetPinMode(PIN_NAME_E pin, PIN_TYPE_E type, PIN_LEVEL_E idle) {
     m_pin_modes[pin] = type;
+    if (idle == PIN_LOW) {
+        m_idle_low_pins.insert(pin);
+    } else {
+        m_idle_low_pins.erase(pin);
+    }
     Rewire();
     SetPin(pin, idle);
 }
@@ -153,8 +168,10 @@ void Fpga::StickBits(uint32_t offset, uint32_t bits, bool high) {
 }
 
 // A legacy adapter has a chip enable for each socket: the control register's bit, where the line drive
-// lets it out. The extended pins, while enabled, drive the common chip enable of each socket.
-bool Fpga::IsEnabled(PIN_NAME_E chip_enable, uint32_t socket) const {
+// lets it out. The extended pins, while enabled, drive the common chip enable of each socket. Any
+// other chip enable is a pin that the host drives only on the sockets that take part; on the others it
+// rests at the idle level that its mode gave it, high unless told otherwise.
+bool Fpga::IsEnabled(PIN_NAME_E chip_enable, uint32_t socket, bool active) const {
     if (chip_enable == PIN_CE_ALL && m_wiring.legacy) {
         return (Indexed(REG_MODE_B) & kLegacyMode) != 0 &&
                (Indexed(REG_LINE_DRIVE) & SocketBit(socket)) != 0 &&
@@ -165,7 +182,7 @@ bool Fpga::IsEnabled(PIN_NAME_E chip_enable, uint32_t socket) const {
         m_model.IsAccelerated() && m_model.revision >= 5) {
         return (m_registers[kExtPins / 4] >> kChipEnableShift & SocketBit(socket)) == 0;
     }
-    return m_low_pins.contains(chip_enable);
+    return active ? m_low_pins.contains(chip_enable) : m_idle_low_pins.contains(chip_enable);
 }
 
 bool Fpga::HostHands(PIN_NAME_E pin, PIN_NAME_E as, PIN_TYPE_E type) const {
@@ -248,16 +265,41 @@ void Fpga::Rewire() {
     m_cle_bit = PlainCyclesReach(Line::kCommandLatch) ? GetAdxRegValue(cle) : 0;
 }
 
+// The NAND lines reach every socket, and a chip whose chip enable is low takes the cycles as its own,
+// whether its socket takes part or not. The FPGA reads and compares only
+// the sockets that take part, and the state machine runs only on them.
 void Fpga::Relisten() {
     const bool writable = !m_low_pins.contains(PIN_WP);
+    m_overhearing_any = false;
     for (const uint32_t socket : kSockets) {
-        m_listening[socket] = nullptr;
-        if (!m_powered || m_chips[socket] == nullptr || !HasSocket(ActiveSockets(), socket)) continue;
+        m_listening[socket] = m_hearing[socket] = m_overhearing[socket] = nullptr;
+        if (m_chips[socket] == nullptr) continue;
+        const bool active = HasSocket(ActiveSockets(), socket);
         for (NandDie& die : m_chips[socket]->Dies()) {
             die.SetWritable(writable);
-            if (IsEnabled(die.ChipEnable(), socket)) m_listening[socket] = &die;
+            const bool enabled = m_powered && IsEnabled(die.ChipEnable(), socket, active);
+            const bool overhearing = enabled && !active;
+            die.SetOverhearing(overhearing);
+            if (enabled && active) m_listening[socket] = m_hearing[socket] = &die;
+            if (overhearing) {
+                m_overhearing[socket] = m_hearing[socket] = &die;
+                m_overhearing_any = true;
+            }
         }
     }
+    m_gang_reads = m_overhearing_any ? GangReads::kOverheard : m_wide ? GangReads::kWide : GangReads::kNarrow;
+}
+
+void Fpga::Overhear() {
+    if (!m_reads_reach) return;
+    for (NandDie* die : m_overhearing) {
+        if (die != nullptr) die->OverhearRead();
+    }
+}
+
+SocketMask Fpga::OverheardGangRead() {
+    Overhear();
+    return m_wide ? GangRead<2>() : GangRead<1>();
 }
 
 // The controller's side
@@ -291,7 +333,7 @@ void Fpga::WriteRegister(uint32_t offset, uint32_t value, uint32_t lines) {
 void Fpga::Latch(uint32_t line, uint16_t value) {
     const bool per_socket = Indexed(REG_SOCKET_SELECT) == kSelectPerSocket;
     for (const uint32_t socket : kSockets) {
-        NandDie* die = m_listening[socket];
+        NandDie* die = m_hearing[socket];
         const uint8_t byte = per_socket ? Indexed(REG_SOCKET_OUT + socket) : value;
         if (die != nullptr && line == m_cle_bit) die->Command(byte);
         if (die != nullptr && line == m_ale_bit) die->Address(byte);
@@ -308,7 +350,7 @@ void Fpga::GangWrite(uint16_t value) {
     const bool per_socket = Indexed(REG_SOCKET_SELECT) == kSelectPerSocket;
 #pragma GCC unroll 4
     for (uint32_t socket = 0; socket < kNumSockets; ++socket) {
-        NandDie* die = m_listening[socket];
+        NandDie* die = m_hearing[socket];
         if (die != nullptr) die->WriteData<WordBytes>(per_socket ? Indexed(REG_SOCKET_OUT + socket) : value);
     }
 }
@@ -345,6 +387,8 @@ template SocketMask Fpga::GangRead<2>();
 
 uint16_t Fpga::SingleRead() {
     NandDie* die = m_listening[(Indexed(REG_DUT_STATUS) & kReadSocketField) >> 8];
+    if (m_overhearing_any) [[unlikely]]
+        Overhear();
     return die != nullptr && m_reads_reach ? die->ReadData() : 0xFFFF;
 }
 

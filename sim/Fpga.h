@@ -104,7 +104,10 @@ public:
     // The controller's side. The data path and block RAM are gone through millions of times, so
     // they come first.
     uint16_t Read16(uint32_t offset) {
-        if (offset == kGangPort) return m_wide ? GangRead<2>() : GangRead<1>();
+        if (offset == kGangPort) {
+            if (m_gang_reads == GangReads::kNarrow) return GangRead<1>();
+            return m_gang_reads == GangReads::kWide ? GangRead<2>() : OverheardGangRead();
+        }
         const uint32_t slot = offset & ~3U;
         const uint32_t value = Read(slot);
         if (!IsWide(slot)) return (offset & 2) == 0 ? value : 0xFFFF;
@@ -218,10 +221,12 @@ private:
 
     uint32_t ReadRegister(uint32_t offset);
     void WriteRegister(uint32_t offset, uint32_t value, uint32_t lines);
-    bool IsEnabled(PIN_NAME_E chip_enable, uint32_t socket) const;
+    bool IsEnabled(PIN_NAME_E chip_enable, uint32_t socket, bool active) const;
+    void PowerOn(NandChip& chip);
     void Reconnect();
     void Rewire();    // which lines plain cycles reach
     void Relisten();  // which die of each socket is selected
+    void Overhear();
     bool LegacyLinesReach(Line line) const;
     bool RoutedLinesReach(Line line) const;
     bool HostHands(PIN_NAME_E pin, PIN_NAME_E as, PIN_TYPE_E type) const;
@@ -233,6 +238,7 @@ private:
     template <uint32_t WordBytes>
     SocketMask GangRead();
     uint16_t SingleRead();
+    SocketMask OverheardGangRead();
 
     // FpgaStateMachine.cpp
     static constexpr uint32_t kQueueBytes = 0x40;
@@ -289,8 +295,13 @@ private:
     } m_machine;
 
     PerSocket<NandChip*> m_chips{};
-    PerSocket<NandDie*> m_listening{};  // active, powered and enabled
-    bool m_wide = false;                // the upper eight data lines are wired
+    PerSocket<NandDie*> m_listening{};    // active, powered and enabled
+    PerSocket<NandDie*> m_overhearing{};  // powered and enabled, though not active
+    PerSocket<NandDie*> m_hearing{};      // either: what the latches and data writes reach
+    bool m_overhearing_any = false;
+    // How a read of the gang port goes, as the chips' width and who overhears it decide.
+    enum class GangReads : uint8_t { kNarrow, kWide, kOverheard } m_gang_reads = GangReads::kNarrow;
+    bool m_wide = false;  // the upper eight data lines are wired
     Wiring m_wiring{};
     std::array<PIN_NAME_E, 4> m_strobe_pins{};  // as the host was told: WE, RE, ALE, CLE
     std::map<PIN_NAME_E, PIN_TYPE_E> m_pin_modes;
@@ -301,6 +312,7 @@ private:
     bool m_writes_reach = false;
     bool m_reads_reach = false;
     std::set<PIN_NAME_E> m_low_pins{PIN_WP};
+    std::set<PIN_NAME_E> m_idle_low_pins;
     bool m_powered = false;
 };
 

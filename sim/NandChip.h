@@ -43,6 +43,8 @@ struct ChipModel {
     std::vector<DieModel> dies;
     std::vector<uint8_t> otp_commands;  // none: no OTP area
     FactoryMark mark;
+    // From the moment its supply has risen until it takes the reset that must be its first command.
+    uint32_t power_on_microseconds = 10000;
 
     uint32_t PageBytes() const { return main_bytes + spare_bytes; }
     uint64_t BlockBytes() const { return uint64_t{PageBytes()} * pages_per_block; }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "sim/Clock.h"
 #include "sim/NandChip.h"
 
 namespace sim {
@@ -37,11 +38,27 @@ NandDie::NandDie(NandChip& chip, const DieModel& model)
       m_word_bytes(chip.Model().word_bytes),
       m_register(chip.Model().PageBytes(), kErased) {}
 
-void NandDie::PowerOn() {
+void NandDie::PowerOn(uint64_t ready_at) {
+    Reset();
+    m_reset_since_power_on = false;
+    m_ready_at = ready_at;
+}
+
+void NandDie::Reset() {
     m_state = State::kIdle;
     m_busy_reads = m_otp_matched = 0;
     m_read_pending = m_spare_pointer = m_status_output = m_failed = m_in_otp = false;
     UpdateDataPath();
+}
+
+void NandDie::StartBusy() {
+    m_busy_reads = kBusyReads;
+    m_busy_since_overhearing |= m_overhearing;
+}
+
+void NandDie::SetOverhearing(bool overhearing) {
+    if (std::exchange(m_overhearing, overhearing) == overhearing || overhearing) return;
+    if (std::exchange(m_busy_since_overhearing, false)) FinishOperation();
 }
 
 bool NandDie::IsBusy() const {
@@ -59,9 +76,13 @@ void NandDie::UpdateDataPath() {
 }
 
 void NandDie::Command(uint8_t command) {
+    if (!m_reset_since_power_on) [[unlikely]] {
+        if (command != kReset || Now() < m_ready_at) return;
+        m_reset_since_power_on = true;
+    }
     if (command == kReset) {
-        PowerOn();
-        m_busy_reads = kBusyReads;
+        Reset();
+        StartBusy();
         return;
     }
     m_status_output = command == kStatus;
@@ -119,7 +140,7 @@ bool NandDie::AddressComplete() const {
 }
 
 void NandDie::Address(uint8_t byte) {
-    if (IsBusy()) return;
+    if (IsBusy() || !m_reset_since_power_on) return;
     if (std::exchange(m_read_pending, false)) BeginAddress(State::kReadAddress);
     const bool expected = m_state == State::kReadAddress || m_state == State::kProgramAddress ||
                           m_state == State::kEraseAddress;
@@ -150,13 +171,13 @@ void NandDie::LoadPage() {
     m_chip.Load(AddressedPage(), m_in_otp, m_register);
     m_position = (m_spare_pointer ? m_chip.Model().main_bytes : 0) + m_column * m_word_bytes;
     m_state = State::kReadData;
-    m_busy_reads = kBusyReads;
+    StartBusy();
 }
 
 void NandDie::Confirm(bool (NandDie::*operation)()) {
     m_failed = m_writable && !(this->*operation)();
     m_state = State::kIdle;
-    m_busy_reads = kBusyReads;
+    StartBusy();
 }
 
 bool NandDie::ProgramPage() {

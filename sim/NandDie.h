@@ -21,7 +21,9 @@ struct DieModel {
 };
 
 // After every operation it is busy for a few status reads. Until then it yields no valid data and
-// takes no command but status and reset, so a missing wait shows.
+// takes no command but status and reset, so a missing wait shows. Once its supply is switched on it
+// takes nothing at all until a reset, and a reset only from its ready time on: before that the die is
+// still coming up and the reset is lost.
 class NandDie {
 public:
     NandDie(NandChip& chip, const DieModel& model);
@@ -50,6 +52,19 @@ public:
 
     uint16_t ReadData() { return m_word_bytes == 2 ? ReadData<2>() : ReadData<1>(); }
 
+    // While its socket sits out, a die whose chip enable is low still takes the cycles on the bus. Its
+    // busy time is counted only in the polls of its own socket, so a read that it overhears moves it
+    // on through the page but not through its wait; whatever it started meanwhile is done by the time
+    // its socket takes part again.
+    void SetOverhearing(bool overhearing);
+    void OverhearRead() {
+        if (m_position < m_read_end) {
+            m_position += m_word_bytes;
+        } else if (m_state == State::kId && !m_status_output && !IsBusy()) {
+            ++m_position;
+        }
+    }
+
     // Many data cycles at once. The second answers the number of bits that differ.
     void WriteData(ConstBytes bytes);
     uint32_t CompareData(ConstBytes expected, uint16_t compared_lines = 0xFFFF);
@@ -57,11 +72,14 @@ public:
     void SetWritable(bool writable) { m_writable = writable; }
     // Enough time has passed for any operation.
     void FinishOperation();
-    void PowerOn();
+    // The supply is switched on, and the die can take its first reset at `ready_at` (sim/Clock.h).
+    void PowerOn(uint64_t ready_at);
 
 private:
     enum class State { kIdle, kId, kReadAddress, kReadData, kProgramAddress, kProgramData, kEraseAddress };
 
+    void Reset();
+    void StartBusy();
     bool IsBusy() const;
     bool AddressComplete() const;
     uint32_t ColumnCycles() const;
@@ -98,6 +116,11 @@ private:
     bool m_wrong_id = false;
     bool m_writable = false;
     bool m_in_otp = false;
+    // A die made on its own is taken to be running already.
+    bool m_reset_since_power_on = true;
+    uint64_t m_ready_at = 0;
+    bool m_overhearing = false;
+    bool m_busy_since_overhearing = false;
 };
 
 }  // namespace sim

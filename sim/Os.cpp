@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "sim/Clock.h"
+
 namespace {
 
 constexpr os::ProcessId kHostProcess = 0;
@@ -218,6 +220,17 @@ void Os::DebugWrite(const char* text) {
     console += text;
 }
 
+uint64_t Now() {
+    return kernel != nullptr ? kernel->nanoseconds : 0;
+}
+
+void PassTime(uint64_t nanoseconds) {
+    if (kernel == nullptr) return;
+    const uint64_t before = kernel->nanoseconds;
+    kernel->nanoseconds += nanoseconds;
+    kernel->microseconds += kernel->nanoseconds / 1000 - before / 1000;
+}
+
 }  // namespace sim
 
 namespace os {
@@ -266,7 +279,7 @@ void end_module() {
 }
 
 void delay(uint32_t milliseconds) {
-    kernel->microseconds += 1000 * milliseconds;
+    sim::PassTime(uint64_t{1000000} * milliseconds);
 }
 
 uint32_t microseconds() {

@@ -64,7 +64,8 @@ public:
 
     std::string console;
     std::function<void(const char* text)> on_console;  // takes the text instead, when set
-    uint32_t microseconds = 0;
+    uint32_t microseconds = 0;                         // the OS clock, which wraps
+    uint64_t nanoseconds = 0;  // the programmer's time (sim/Clock.h); the OS clock moves with it
 
     // platform/Os.h
     os::Signal* Alloc(size_t bytes, uint32_t number);
