@@ -23,6 +23,10 @@ public:
         m_programmer.host.Supply1Set(300, true);
         m_api.PinSet(PIN_WP, PIN_HIGH);
         m_api.PinSet(PIN_CE_ALL, PIN_LOW);
+        // The chips take nothing before their power-on time and the reset after it.
+        os::delay(11);
+        m_api.CommandWrite(0xFF);
+        m_programmer.fpga.LetTimePass();
     }
 
     Programmer& Board() { return m_programmer; }
