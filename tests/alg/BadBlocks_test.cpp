@@ -328,13 +328,18 @@ TEST(SafetyIdCheck, IdentifyFailsWhereTheHostStopsAtAWrongId) {
     }
 }
 
+// Sockets 2 and 3 fail, the first block counting like any other; the sockets whose marks stayed,
+// socket 4 with no bad block at all among them, are not reported.
 TEST(PowerDown, FailsASocketWhoseMarksHaveChanged) {
-    Programmer programmer(SchemeJob(kSkip, kLargePages, 1, {{}, {}, {5}}));
+    Programmer programmer(SchemeJob(kSkip, kLargePages, 1, {{}, {}, {5}, {}}));
     programmer.PowerUp();
     programmer.Chip(2).MakeFactoryBad(9);
+    programmer.Chip(3).MakeFactoryBad(0);
     programmer.PowerDown();
     EXPECT_TRUE(programmer.host.Logged("Inconsistent Bad Block Info: Block 9 was 0x0, now it's 0x4\n"));
-    EXPECT_EQ(programmer.host.Surviving(), 0b1010U);
+    EXPECT_TRUE(programmer.host.Logged("Inconsistent Bad Block Info: Block 0 was 0x0, now it's 0x2\n"));
+    EXPECT_EQ(programmer.host.Surviving(), 0b1001U);
+    EXPECT_EQ(programmer.host.reports.size(), 1U);
 }
 
 // Block 5 carries a single mark byte and old data in sockets 2 and 4; in the others it is good.
