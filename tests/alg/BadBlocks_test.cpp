@@ -405,6 +405,10 @@ TEST_P(Filling, BlocksThatTheSchemeGivesUpAreSkippedAndMarkedOnRequest) {
         EXPECT_TRUE(HoldsBlocks(programmer, 2, {0, 1, 2, 3}));
         EXPECT_EQ(programmer.Chip(1).Page(2, 3)[2048], marking == MARK_BAD_WRITE ? 0x00 : 0xFF);
         EXPECT_TRUE(programmer.Chip(1).programmed_while_bad.empty());
+        // The block that was bad already is not marked again; the line ends after the last one.
+        const bool told =
+            programmer.os.console.find("Marking New Bad Blocks:DUT3-2, \n") != std::string::npos;
+        EXPECT_EQ(told, marking == MARK_BAD_WRITE);
     }
 }
 
