@@ -412,6 +412,23 @@ TEST_P(Filling, BlocksThatTheSchemeGivesUpAreSkippedAndMarkedOnRequest) {
     }
 }
 
+// The copy of the table taken for new marks lives until power-down: a second power-up before it finds
+// the copy still there. Without marks there is no copy to find.
+TEST(PowerUp, AgainBeforePowerDownIsRefusedOnlyWhileNewMarksAreKept) {
+    for (const MARK_BAD_E marking : {MARK_BAD_NOTHING, MARK_BAD_WRITE}) {
+        Script script;
+        script.marking = marking;
+        script.to_mark[3] = {2};
+        Programmer programmer(SchemeJob(kTestScheme, kLargePages, 1));
+        programmer.PowerUp();
+        const sim::HostError error = ErrorOf([&] { programmer.PowerUp(); });
+        EXPECT_EQ(error.code, marking == MARK_BAD_WRITE ? 553U : 0U) << marking;
+        if (marking == MARK_BAD_WRITE) {
+            EXPECT_STREQ(error.what(), "Memory Leak Detected");
+        }
+    }
+}
+
 TEST(ServiceOperations, SetBadBlockMarksRereadsTheMarksAndErasesAroundThem) {
     Programmer programmer(SchemeJob(kSkip, kLargePages, 1));
     programmer.PowerUp();
