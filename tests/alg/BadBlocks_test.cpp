@@ -223,6 +223,24 @@ TEST(SchemeStyles, TheTableStyleHandsEachSocketsPageToTheScheme) {
     EXPECT_EQ(script.table_words[2].back(), 0xFF9A);
 }
 
+// A page past the end of its block, or a block past the device, is not read at all: its address would
+// reach another page, or none.
+TEST(SchemeStyles, TheTableStyleReadsNoPageThatTheDeviceLacks) {
+    for (const BadBlockMgr::PageAddress page : {BadBlockMgr::PageAddress{13, 4}, {16, 0}}) {
+        SCOPED_TRACE(page.blk);
+        Script script;
+        script.style = BBMARK_TABLE;
+        script.table_page = page;
+        script.found = ByteVector(16);
+        script.found->at(6) = 0b1000;
+        Job job = SchemeJob(kTestScheme, kLargePages, 1);
+        job.settings["bad block detection"] = 1;
+        Programmer programmer(job);
+        EXPECT_EQ(ListedBlocks(programmer), " 6,");
+        EXPECT_TRUE(script.table_words[3].empty());
+    }
+}
+
 TEST(SchemeStyles, WithoutUsableInformationOnlyASettingOfTwoFallsBack) {
     Script script;
     script.style = BBMARK_TABLE;
