@@ -205,6 +205,16 @@ TEST(SpecialMarks, InTheImageCountOnlyWhenTheWholeListSaysBad) {
     EXPECT_TRUE(Raised(Programmer(job).Run(), 553, "blk=2, page=3 skt=1 BBmark != NULL i =  6\n", 1920));
 }
 
+// A chip whose mark pages do not come ready in time cannot tell which blocks are bad. Here the chip
+// is busy for longer than the device record lets the reading wait, and it is the only one.
+TEST(SchemeStyles, AFactoryMarkThatIsNotReadyInTimeFailsTheReading) {
+    Job job = SchemeJob(kSkip, kLargePages, 1);
+    job.device->params.ReadTimeout = 1;
+    const Outcome outcome = Programmer(job).Run();
+    EXPECT_TRUE(Raised(outcome, 553, "Unknown error calling BadBlockMemUpdate", 3850));
+    EXPECT_EQ(outcome.failed.at(1).report->op, AlgorithmTypes::READ);
+}
+
 TEST(SchemeStyles, TheTableStyleHandsEachSocketsPageToTheScheme) {
     Script script;
     script.style = BBMARK_TABLE;
