@@ -220,6 +220,10 @@ TEST(FlashFx33Bcm, OtherPageSizesFailAtTheFirstMapPage) {
 
 TEST(FlashFx, RefusesJobsThatTheLayoutCannotHold) {
     const auto ti = [](const char* name, uint32_t value) { return With(TiJob(kFfxSmall), {{name, value}}); };
+    // Blocks of 64 KiB main data: the map's length must stay below 65,536 bytes, so 16,371 entries.
+    Geometry wide_blocks = kFfxLarge;
+    wide_blocks.blocks = 16400;
+    wide_blocks.pages_per_block = 32;
     const std::vector<std::pair<Job, const char*>> cases{
         {FfxJob(kFfx30, Resized(kFfxSmall, 256, 257)), "Image blks exceed device blks"},
         {FfxJob(kFfx30, Resized(kFfxSmall, 256, 5)), "at least the 6 of the reserve"},
@@ -235,6 +239,7 @@ TEST(FlashFx, RefusesJobsThatTheLayoutCannotHold) {
         {FfxJob(kFfx33, Resized(kFfxSmall, 256, 257)), "The image has 257 blocks"},
         {With(FfxJob(kFfx33, kFfxSmall), {{"BB: max allowed", 243}}), "hold 242 at most"},
         {With(FfxJob(kFfx33, kFfxLarge), {{"BB: max allowed", 255}}), "hold 254 at most"},
+        {With(FfxJob(kFfx33, wide_blocks), {{"BB: max allowed", 16370}}), "hold 16369 at most"},
         {With(FfxJob(kFfx33Bcm, kFfxLarge), {{"ECC store from", 51}}), "needs a spare area of 65 bytes"},
     };
     for (const auto& [job, text] : cases) EXPECT_TRUE(Raised(Programmer(job).Run(), 553, text)) << text;
