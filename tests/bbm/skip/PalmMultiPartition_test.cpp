@@ -65,8 +65,12 @@ TEST(PalmMultiPartition, TheReservesStandForTheHighestBlockThatNoSocketListsAsBa
         EXPECT_TRUE(OnlyFail(programmer.Run({Operation::kErase}), {3}));
         EXPECT_EQ(WrittenBlocks(programmer, 1), (Blocks{3, 15}));
     }
-    for (const std::vector<Blocks>& bad : {std::vector<Blocks>{{14}, {15}}, {{}, {15}, {5, 6, 14}}})
+    // A read has nothing to bring back from a reserve, so it goes on where an erase cannot.
+    for (const std::vector<Blocks>& bad : {std::vector<Blocks>{{14}, {15}}, {{}, {15}, {5, 6, 14}}}) {
         EXPECT_TRUE(Raised(Programmer(job(bad)).Run(), 553, "Please use another chip", 236));
+        EXPECT_TRUE(OnlyFail(Programmer(job(bad)).Run({Operation::kRead}),
+                             bad.size() == 3 ? std::vector<uint32_t>{3} : std::vector<uint32_t>{}));
+    }
 }
 
 }  // namespace
