@@ -157,6 +157,17 @@ TEST(TiXLoaderFfx, TakesNothingFromWhatThePageCallsUserArea) {
     EXPECT_TRUE(HoldsBlocks(programmer, 3, {6, 253, 252, 251}, 6));
 }
 
+// Padding stands for block 0. An erase of the scheme's blocks visits it too, and must not reach the
+// bad block that image 1's second block skips.
+TEST(TiXLoaderFfx, PaddingStandsForBlock0) {
+    Job job = TiJob(kFfxSmall, {{1}});
+    job.device->parms.AlgFlags |= ALGF_ERASE_SCHEME_BLOCKS;
+    Programmer programmer(job);
+    ASSERT_TRUE(AllPass(programmer.Run()));
+    EXPECT_TRUE(HoldsBlocks(programmer, 1, {0, 2}));
+    EXPECT_FALSE(programmer.Chip(1).IsErased(1));
+}
+
 TEST(TiXLoaderFfx, ReportsBlocksPushedIntoImage1) {
     Programmer programmer(
         With(TiJob(kFfxSmall, {{1}, {2}}), {{"TI Parition: 1st Image Start Block", 2},
