@@ -411,6 +411,22 @@ TEST_P(Filling, ZerosReachABlockOnlyWhereItIsBad) {
     }
 }
 
+// The erase in front of a fill is waited for with the erase's own time-out. Here the program
+// time-out, two polls, is too short for a chip that is still busy erasing. Only the fill runs.
+TEST_P(Filling, TheEraseBeforeAFillIsWaitedFor) {
+    Script script;
+    script.erase_before_fill = true;
+    Job job = MakeJob(kTestScheme, kDevice);
+    job.settings["Fill bad block with zero"] = 1;
+    job.device->parms.ProgTimeout = 2;
+    Programmer programmer(job);
+    MarkBlock5(programmer);
+    programmer.Initialize();
+    for (const uint32_t block : {0, 1}) programmer.host.BlockSelSet(BLOCK_SEL_PROG, block, false);
+    ASSERT_TRUE(AllPass(programmer.Run({kProgram})));
+    EXPECT_EQ(FirstBytesOfBlock5(programmer, 2), Hex("00 00 FF FF"));
+}
+
 TEST_P(Filling, AFailedFillIsNotBlamedOnTheNextPage) {
     Script script;
     script.pre_program = {{1, OnAllSockets(1U)}};
