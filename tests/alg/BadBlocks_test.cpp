@@ -205,6 +205,16 @@ TEST(SpecialMarks, InTheImageCountOnlyWhenTheWholeListSaysBad) {
     EXPECT_TRUE(Raised(Programmer(job).Run(), 553, "blk=2, page=3 skt=1 BBmark != NULL i =  6\n", 1920));
 }
 
+// A chip whose mark pages do not come ready in time cannot tell which blocks are bad. Here the chip
+// is busy for longer than the device record lets the reading wait, and it is the only one.
+TEST(SchemeStyles, AFactoryMarkThatIsNotReadyInTimeFailsTheReading) {
+    Job job = SchemeJob(kSkip, kLargePages, 1);
+    job.device->params.ReadTimeout = 1;
+    const Outcome outcome = Programmer(job).Run();
+    EXPECT_TRUE(Raised(outcome, 553, "Unknown error calling BadBlockMemUpdate", 3850));
+    EXPECT_EQ(outcome.failed.at(1).report->op, AlgorithmTypes::READ);
+}
+
 TEST(SchemeStyles, TheTableStyleHandsEachSocketsPageToTheScheme) {
     Script script;
     script.style = BBMARK_TABLE;
@@ -221,6 +231,24 @@ TEST(SchemeStyles, TheTableStyleHandsEachSocketsPageToTheScheme) {
     EXPECT_EQ(ListedBlocks(programmer), " 6,");
     EXPECT_EQ(script.table_words[3][1], 0x5678);
     EXPECT_EQ(script.table_words[2].back(), 0xFF9A);
+}
+
+// A page past the end of its block, or a block past the device, is not read at all: its address would
+// reach another page, or none.
+TEST(SchemeStyles, TheTableStyleReadsNoPageThatTheDeviceLacks) {
+    for (const BadBlockMgr::PageAddress page : {BadBlockMgr::PageAddress{13, 4}, {16, 0}}) {
+        SCOPED_TRACE(page.blk);
+        Script script;
+        script.style = BBMARK_TABLE;
+        script.table_page = page;
+        script.found = ByteVector(16);
+        script.found->at(6) = 0b1000;
+        Job job = SchemeJob(kTestScheme, kLargePages, 1);
+        job.settings["bad block detection"] = 1;
+        Programmer programmer(job);
+        EXPECT_EQ(ListedBlocks(programmer), " 6,");
+        EXPECT_TRUE(script.table_words[3].empty());
+    }
 }
 
 TEST(SchemeStyles, WithoutUsableInformationOnlyASettingOfTwoFallsBack) {
@@ -328,13 +356,18 @@ TEST(SafetyIdCheck, IdentifyFailsWhereTheHostStopsAtAWrongId) {
     }
 }
 
+// Sockets 2 and 3 fail, the first block counting like any other; the sockets whose marks stayed,
+// socket 4 with no bad block at all among them, are not reported.
 TEST(PowerDown, FailsASocketWhoseMarksHaveChanged) {
-    Programmer programmer(SchemeJob(kSkip, kLargePages, 1, {{}, {}, {5}}));
+    Programmer programmer(SchemeJob(kSkip, kLargePages, 1, {{}, {}, {5}, {}}));
     programmer.PowerUp();
     programmer.Chip(2).MakeFactoryBad(9);
+    programmer.Chip(3).MakeFactoryBad(0);
     programmer.PowerDown();
     EXPECT_TRUE(programmer.host.Logged("Inconsistent Bad Block Info: Block 9 was 0x0, now it's 0x4\n"));
-    EXPECT_EQ(programmer.host.Surviving(), 0b1010U);
+    EXPECT_TRUE(programmer.host.Logged("Inconsistent Bad Block Info: Block 0 was 0x0, now it's 0x2\n"));
+    EXPECT_EQ(programmer.host.Surviving(), 0b1001U);
+    EXPECT_EQ(programmer.host.reports.size(), 1U);
 }
 
 // Block 5 carries a single mark byte and old data in sockets 2 and 4; in the others it is good.
@@ -378,6 +411,22 @@ TEST_P(Filling, ZerosReachABlockOnlyWhereItIsBad) {
     }
 }
 
+// The erase in front of a fill is waited for with the erase's own time-out. Here the program
+// time-out, two polls, is too short for a chip that is still busy erasing. Only the fill runs.
+TEST_P(Filling, TheEraseBeforeAFillIsWaitedFor) {
+    Script script;
+    script.erase_before_fill = true;
+    Job job = MakeJob(kTestScheme, kDevice);
+    job.settings["Fill bad block with zero"] = 1;
+    job.device->parms.ProgTimeout = 2;
+    Programmer programmer(job);
+    MarkBlock5(programmer);
+    programmer.Initialize();
+    for (const uint32_t block : {0, 1}) programmer.host.BlockSelSet(BLOCK_SEL_PROG, block, false);
+    ASSERT_TRUE(AllPass(programmer.Run({kProgram})));
+    EXPECT_EQ(FirstBytesOfBlock5(programmer, 2), Hex("00 00 FF FF"));
+}
+
 TEST_P(Filling, AFailedFillIsNotBlamedOnTheNextPage) {
     Script script;
     script.pre_program = {{1, OnAllSockets(1U)}};
@@ -400,6 +449,27 @@ TEST_P(Filling, BlocksThatTheSchemeGivesUpAreSkippedAndMarkedOnRequest) {
         EXPECT_TRUE(HoldsBlocks(programmer, 2, {0, 1, 2, 3}));
         EXPECT_EQ(programmer.Chip(1).Page(2, 3)[2048], marking == MARK_BAD_WRITE ? 0x00 : 0xFF);
         EXPECT_TRUE(programmer.Chip(1).programmed_while_bad.empty());
+        // The block that was bad already is not marked again; the line ends after the last one.
+        const bool told =
+            programmer.os.console.find("Marking New Bad Blocks:DUT3-2, \n") != std::string::npos;
+        EXPECT_EQ(told, marking == MARK_BAD_WRITE);
+    }
+}
+
+// The copy of the table taken for new marks lives until power-down: a second power-up before it finds
+// the copy still there. Without marks there is no copy to find.
+TEST(PowerUp, AgainBeforePowerDownIsRefusedOnlyWhileNewMarksAreKept) {
+    for (const MARK_BAD_E marking : {MARK_BAD_NOTHING, MARK_BAD_WRITE}) {
+        Script script;
+        script.marking = marking;
+        script.to_mark[3] = {2};
+        Programmer programmer(SchemeJob(kTestScheme, kLargePages, 1));
+        programmer.PowerUp();
+        const sim::HostError error = ErrorOf([&] { programmer.PowerUp(); });
+        EXPECT_EQ(error.code, marking == MARK_BAD_WRITE ? 553U : 0U) << marking;
+        if (marking == MARK_BAD_WRITE) {
+            EXPECT_STREQ(error.what(), "Memory Leak Detected");
+        }
     }
 }
 

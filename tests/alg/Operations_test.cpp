@@ -562,5 +562,13 @@ TEST_P(Otp, AWindowThatIsTooShortIsAnError) {
     EXPECT_EQ(ErrorOf([&] { programmer.Algorithm().Program(window); }).code, 40U);
 }
 
+// The debug console shows where a job has got to.
+TEST(DebugConsole, NamesTheStepsOfAJob) {
+    Programmer programmer(SchemeJob(kSkip, kLargePages, 1));
+    ASSERT_TRUE(AllPass(programmer.Run()));
+    for (const char* line : {"StdNand::SetUpPostPowerUp\n", "StdNand::EraseFullDevice()\n"})
+        EXPECT_NE(programmer.os.console.find(line), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace test

@@ -25,6 +25,10 @@ TEST(SkipRule, CountsOnlyFromItsStartInEitherDirection) {
         (Blocks{SkipDown(kBad, 11, 11), SkipDown(kBad, 7, 11), SkipDown(kBad, 6, 11), SkipDown(kBad, 6, 10)}),
         (Blocks{10, 4, 2, 4}));
     EXPECT_GT(SkipDown(kBad, 2, 11), 0x80000000U);
+    // Landing on block 0 exactly still counts the blocks just stepped over.
+    const std::vector<BadBlkTable> low{{1}, {3}, {4}};
+    EXPECT_EQ(SkipDown(kBad, 3, 6), 0U);
+    EXPECT_GT(SkipDown(low, 2, 4), 0x80000000U);
     EXPECT_EQ((Blocks{NextGoodBlock(kBad, 5), PreviousGoodBlock(kBad, 6)}), (Blocks{7, 4}));
 }
 

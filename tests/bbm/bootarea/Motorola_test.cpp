@@ -1,3 +1,4 @@
+#include "bbm/ecc/Hamming.h"
 #include "tests/bbm/bootarea/ReplacementJobs.h"
 
 namespace test::replacement {
@@ -33,6 +34,20 @@ TEST(Motorola, FailsOnDataBehindTheTables) {
     device.image_blocks = 14;
     EXPECT_TRUE(AllPass(Programmer(SchemeJob(kMotorola, device, 11)).Run()));
     EXPECT_TRUE(OnlyFail(Programmer(SchemeJob(kMotorola, device, 12)).Run(), {1}));
+}
+
+// On a 16-bit device a table page, its check codes included, is stored with the bytes of every pair
+// exchanged. Block 100 is replaced by the pool's first block, so the map's entry 100 is 1.
+TEST(Motorola, A16BitTablePageHasItsCodesInBusOrderToo) {
+    Programmer programmer(SchemeJob(kMotorola, With16Bits({.pages_per_block = 4, .image_blocks = 45}), 0,
+                                    {{100, 1030, 2003, 2047}}));
+    ASSERT_TRUE(AllPass(programmer.Run()));
+    ByteVector page = Patched(Filled(2112), 200, Hex("01 00"));
+    page = Patched(page, 2088, Filled(12, 0));
+    page = PairsSwapped(Patched(page, 2088, ecc::ECC_Hamming_3BYTE(BytesAt(page, 0, 512), 1)));
+    const ByteVector stored = programmer.Chip(1).Page(2042, 0);
+    EXPECT_EQ(BytesAt(stored, 0, 2048), BytesAt(page, 0, 2048));
+    EXPECT_EQ(BytesAt(stored, 2088, 12), BytesAt(page, 2088, 12));
 }
 
 TEST(Motorola, ASpecialMarkMustAccompanyTheFactoryMark) {

@@ -156,6 +156,19 @@ TEST(NfcImx35, ATablePartitionOfOneBlockFailsEverySocket) {
     EXPECT_TRUE(programmer.host.Logged("Too many bad (0) blocks in partition 1 on DUT1"));
 }
 
+// Each table page searched is shown from debug level 3 on; below it only the first.
+TEST(NfcImx35, TheSearchForOldTablesIsShownPageByPageFromDebugLevel3) {
+    for (const uint32_t level : {1, 2, 3}) {
+        SCOPED_TRACE(level);
+        Programmer programmer(With(Imx35Job({{}}), {{kDetection, kTablesOrMarks}, {kDebug, level}}));
+        ASSERT_TRUE(AllPass(programmer.Run({})));
+        EXPECT_TRUE(
+            programmer.host.Logged("GMPF_NFC_BBT_ECC- Searching BB-tbl pageindex:#0 Blk#:c Psize:800"));
+        EXPECT_EQ(programmer.host.Logged("GMPF_NFC_BBT_ECC- Searching BB-tbl pageindex:#3 Blk#:f Psize:800"),
+                  level == 3);
+    }
+}
+
 TEST(NfcImx35, ASpecialMarkNeedsBothItsBytes) {
     Programmer programmer(
         With(Imx35Job({{}}), {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 7}}));

@@ -157,6 +157,17 @@ TEST(TiXLoaderFfx, TakesNothingFromWhatThePageCallsUserArea) {
     EXPECT_TRUE(HoldsBlocks(programmer, 3, {6, 253, 252, 251}, 6));
 }
 
+// Padding stands for block 0. An erase of the scheme's blocks visits it too, and must not reach the
+// bad block that image 1's second block skips.
+TEST(TiXLoaderFfx, PaddingStandsForBlock0) {
+    Job job = TiJob(kFfxSmall, {{1}});
+    job.device->parms.AlgFlags |= ALGF_ERASE_SCHEME_BLOCKS;
+    Programmer programmer(job);
+    ASSERT_TRUE(AllPass(programmer.Run()));
+    EXPECT_TRUE(HoldsBlocks(programmer, 1, {0, 2}));
+    EXPECT_FALSE(programmer.Chip(1).IsErased(1));
+}
+
 TEST(TiXLoaderFfx, ReportsBlocksPushedIntoImage1) {
     Programmer programmer(
         With(TiJob(kFfxSmall, {{1}, {2}}), {{"TI Parition: 1st Image Start Block", 2},
@@ -220,6 +231,10 @@ TEST(FlashFx33Bcm, OtherPageSizesFailAtTheFirstMapPage) {
 
 TEST(FlashFx, RefusesJobsThatTheLayoutCannotHold) {
     const auto ti = [](const char* name, uint32_t value) { return With(TiJob(kFfxSmall), {{name, value}}); };
+    // Blocks of 64 KiB main data: the map's length must stay below 65,536 bytes, so 16,371 entries.
+    Geometry wide_blocks = kFfxLarge;
+    wide_blocks.blocks = 16400;
+    wide_blocks.pages_per_block = 32;
     const std::vector<std::pair<Job, const char*>> cases{
         {FfxJob(kFfx30, Resized(kFfxSmall, 256, 257)), "Image blks exceed device blks"},
         {FfxJob(kFfx30, Resized(kFfxSmall, 256, 5)), "at least the 6 of the reserve"},
@@ -235,6 +250,7 @@ TEST(FlashFx, RefusesJobsThatTheLayoutCannotHold) {
         {FfxJob(kFfx33, Resized(kFfxSmall, 256, 257)), "The image has 257 blocks"},
         {With(FfxJob(kFfx33, kFfxSmall), {{"BB: max allowed", 243}}), "hold 242 at most"},
         {With(FfxJob(kFfx33, kFfxLarge), {{"BB: max allowed", 255}}), "hold 254 at most"},
+        {With(FfxJob(kFfx33, wide_blocks), {{"BB: max allowed", 16370}}), "hold 16369 at most"},
         {With(FfxJob(kFfx33Bcm, kFfxLarge), {{"ECC store from", 51}}), "needs a spare area of 65 bytes"},
     };
     for (const auto& [job, text] : cases) EXPECT_TRUE(Raised(Programmer(job).Run(), 553, text)) << text;

@@ -19,6 +19,8 @@ TEST(MtdMp, PostsTheUsedPartitionsAndKeepsTheHostsSelection) {
     EXPECT_TRUE(HoldsBlocks(programmer, 2, {33, 34, 35}, 7));
     for (const uint32_t block : {3, 4, 6, 10, 11})
         EXPECT_FALSE(programmer.host.BlockSelGet(BLOCK_SEL_PROG, block)) << "block " << block;
+    // The host takes a changed selection only once it is told to.
+    EXPECT_EQ(programmer.host.selection_applies, 1U);
 }
 
 // A socket's bad blocks can push a partition past the device.

@@ -51,6 +51,18 @@ TEST(MtkFdm45, TheGapInFrontOfTheFirstPlacedPartitionIsNotProgrammed) {
               (Blocks{0, 1, 2, 4, 5, 6, 7, 8, 9, 11, 12, 16, 17, 18, 19, 272, 273, 274}));
 }
 
+// The first layout places nothing by Max blocks, so the same gap is image data like any other.
+TEST(MtkFdm45, TheFirstLayoutProgramsTheGapToo) {
+    ImagePlan plan = SecondLayoutPlan();
+    plan.partitions[2].size = 2;
+    Job job = FileTransJob(plan, {{}, {3}});
+    job.settings["Feature set"] = 1;
+    Programmer programmer(job);
+    ASSERT_TRUE(AllPass(programmer.Run()));
+    EXPECT_TRUE(HoldsBlock(programmer, 1, 6, 6));
+    EXPECT_TRUE(HoldsBlock(programmer, 2, 7, 6));
+}
+
 TEST(MtkFdm45, APartitionThatOutgrowsItsRoomFailsOnlyWhereItMeetsTheNext) {
     // Partition 4 has the room of blocks 7 to 10 and three blocks of data; partition 5 starts at 11.
     Programmer programmer(FileTransJob(SecondLayoutPlan(), {{}, {8}, {8, 9}}));

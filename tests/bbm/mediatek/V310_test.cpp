@@ -220,6 +220,19 @@ TEST(V310Placement, FollowsTheWorkedExamples) {
     EXPECT_TRUE(HoldsConverted(programmer, 1, {{5, 6}, {10, 23}, {11, 20}, {12, 21}, {13, 22}}, 1));
 }
 
+// Boot image 0 starts on block 1 but is placed from block 0; its reserve of 3 counts from where it
+// starts in the image, so boot image 1 and the code follow at list positions 4 and 5.
+TEST(V310Placement, BootImage0sReserveCountsFromItsOwnStart) {
+    ImPlan plan = SmallPlan();
+    plan.boot = {{1, 2, 0, 3}, {5, 1}};
+    plan.code = {{7, 1}};
+    Programmer programmer(V310Job(plan));
+    ASSERT_TRUE(AllPass(programmer.Run()));
+    EXPECT_TRUE(HoldsConverted(programmer, 1, {{1, 0}, {2, 1}, {5, 4}}, 2));
+    EXPECT_TRUE(HoldsConverted(programmer, 1, {{7, 5}}, 1));
+    EXPECT_EQ(WrittenBlocks(programmer, 1), (Blocks{0, 1, 4, 5}));
+}
+
 TEST(V310Placement, TakesTheLastSpareOfADiskButNoMore) {
     const ImPlan plan = LayoutPlan();
     {

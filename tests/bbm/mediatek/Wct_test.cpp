@@ -102,6 +102,35 @@ TEST(WctConfig, TakesMoreThan255RegionsForTooMany) {
     EXPECT_TRUE(Raised(Programmer(job).Run(), 553, "more than 255 regions"));
 }
 
+// Format 1 without a file system, FDM 4: image blocks 1 to 6 go by the skip rule from S0 = 1, and
+// from partition 3's start (block 7) on the rule counts five blocks further, which stay free.
+TEST(WctCode, Format1LeavesFiveBlocksFreeBeforePartition3) {
+    constexpr Geometry kDevice{.blocks = 64, .pages_per_block = 4, .max_bad_blocks = 8};
+    Job job = WctJob(kWctV306, kDevice, 1, false, {{1, 2}, {3, 2}, {5, 2}, {7, 3}, {10, 2}}, 12,
+                     {{}, {2, 9}, {10, 11}, {5, 6, 7, 8, 9, 10}});
+    job.settings["Ex-Header Block"] = 3 | 4 << 16;
+    job.settings["Ex-Header Addr"] = 0;
+    Programmer programmer(job);
+    ASSERT_TRUE(AllPass(programmer.Run()));
+
+    // Physical blocks of image blocks 1 to 11.
+    const std::array<Blocks, 4> maps{{
+        {0, 1, 2, 3, 4, 5, 11, 12, 13, 14, 15},
+        {0, 1, 3, 4, 5, 6, 13, 14, 15, 16, 17},
+        {0, 1, 2, 3, 4, 5, 13, 14, 15, 16, 17},
+        {0, 1, 2, 3, 4, 11, 17, 18, 19, 20, 21},
+    }};
+    for (uint32_t socket = 1; socket <= 4; ++socket) {
+        SCOPED_TRACE(socket);
+        const Blocks& map = maps[socket - 1];
+        // Blocks 1, 3, 4 and 5 have pages of their own.
+        EXPECT_TRUE(HoldsBlock(programmer, socket, map[1], 2));
+        EXPECT_TRUE(HoldsBlock(programmer, socket, map[5], 6));
+        EXPECT_TRUE(HoldsBlocks(programmer, socket, Blocks(map.begin() + 6, map.end()), 7));
+        EXPECT_EQ(WrittenBlocks(programmer, socket), map);
+    }
+}
+
 // Sockets that the image's tables or the bad blocks leave without a sound place.
 
 struct SocketCase {
@@ -251,6 +280,42 @@ TEST(WctFileSystem, ReachesPastTheBadBlockAllowance) {
     ASSERT_TRUE(AllPass(programmer.Run()));
     EXPECT_TRUE(HoldsBlocks(programmer, 1, {33, 34, 35}, 16));
     EXPECT_FALSE(programmer.Chip(1).IsErased(32));
+}
+
+// A file system that ends on the device's last block, both where the image puts it (240 data blocks
+// from image block 79 and the pattern block 319) and where the chips hold it (the one region from
+// block 64). The code from S0 = 20 to image block 78 stays below the region; socket 4 has exactly as
+// many bad blocks in the region as its room allows.
+TEST(WctFileSystem, MayEndOnTheDevicesLastBlock) {
+    constexpr Geometry kDevice{.blocks = 320, .pages_per_block = 4, .max_bad_blocks = 16};
+    Job job = WctJob(kWctV306, kDevice, 3, false, {{20, 4}, {24, 3}, {27, 5}}, 320,
+                     {{}, {64, 319}, {5, 100}, {300, 310, 318, 319}});
+    std::vector<uint32_t> placement(240);
+    std::iota(placement.begin(), placement.end(), 0);
+    SetFdm4FileSystem(job, 79, 64, 256, BlockOffset(job, 1, 1), placement);
+    Programmer programmer(job);
+    ASSERT_TRUE(AllPass(programmer.Run()));
+
+    const Expect expect{programmer};
+    const struct {
+        uint32_t pattern;
+        std::vector<uint32_t> bad;
+        uint32_t bad_in_region;
+    } sockets[]{{64, {}, 0}, {65, {64}, 2}, {64, {100}, 1}, {64, {300, 310}, 4}};
+    for (uint32_t socket = 1; socket <= 4; ++socket) {
+        SCOPED_TRACE(socket);
+        const auto& s = sockets[socket - 1];
+        Blocks fs;
+        for (uint32_t block = s.pattern + 1; fs.size() < 240; ++block) {
+            if (std::ranges::find(s.bad, block) == s.bad.end()) fs.push_back(block);
+        }
+        EXPECT_TRUE(HoldsBlocks(programmer, socket, fs, 79));
+        EXPECT_TRUE(HoldsBlock(programmer, socket, s.pattern, 319, {0}));
+        const uint32_t value = s.bad_in_region + 12;
+        const ByteVector pattern =
+            Patched(Patched(expect.Image(1, 0), 64, Le32s({value})), 320, Le32s({value}));
+        EXPECT_EQ(programmer.Chip(socket).Page(s.pattern, 0), expect.WithPatternSpare(pattern, false, value));
+    }
 }
 
 // Blocks that no rule places get nothing, though they are selected and end on the last block.

@@ -62,6 +62,9 @@ TEST(Icera, EachAreaHasItsOwnBudget) {
                              "bad blocks(2) within FS partition(0) on DUT4, only #1 BB allowed\n"})
         EXPECT_TRUE(programmer.host.Logged(line)) << line;
     EXPECT_EQ(WrittenBlocks(programmer, 1), (Blocks{0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 13, 29, 30}));
+    EXPECT_NE(
+        programmer.os.console.find("FS partition[#0], start blok = #9, used data blocks = #2, bb max = #1\n"),
+        std::string::npos);
 
     programmer.ReplaceChips({{1, {3}}});
     EXPECT_TRUE(Raised(programmer.Run(), 553, "unexpected number or position"));

@@ -91,6 +91,28 @@ TEST(MixedStyle, ReportsDataPushedOutOfItsPartitionOrOntoOtherData) {
     for (const uint32_t socket : {2, 3, 4}) EXPECT_EQ(programmer.Chip(socket).programs, 0U);
 }
 
+// Packed against the end of a partition that starts at block 0, the lowest data block may land on
+// block 0 exactly: socket 1 has just room, socket 2 one good block too few, and that holds whether or
+// not the operator asks for the block that would share block 0 with it.
+TEST(MixedStyle, DataSkippedDownOntoBlock0MustStillFindAGoodBlockThere) {
+    for (const bool top_selected : {true, false}) {
+        SCOPED_TRACE(top_selected);
+        Programmer programmer(MixedJob(kLargePages, {{0, 3, 2, 0x00030002}}, {{2, 3}, {1, 2, 3}}));
+        programmer.Initialize();
+        if (!top_selected) programmer.host.BlockSelSet(BLOCK_SEL_PROG, 3, false);
+        EXPECT_TRUE(OnlyFail(programmer.Run(), {2}));
+        EXPECT_TRUE(programmer.host.Logged("Skt2: bad blocks push block 2 out of partition#0"));
+        EXPECT_EQ(programmer.Chip(2).programs, 0U);
+
+        EXPECT_EQ(WrittenBlocks(programmer, 1), top_selected ? (Blocks{0, 1}) : (Blocks{0}));
+        EXPECT_EQ(programmer.Chip(1).Page(0, 0), MixedTablePage(ImagePage(programmer, 2, 0), "1tbB", "0F"));
+        EXPECT_TRUE(HoldsBlock(programmer, 1, 0, 2, {0}));
+        if (top_selected) {
+            EXPECT_TRUE(HoldsBlock(programmer, 1, 1, 3, {0}));
+        }
+    }
+}
+
 TEST(MixedStyle, TheTableBlockIsWrittenInBlock0sTurn) {
     Programmer programmer(MixedJob(kLargePages, {{0, 7, 2}, {12, 15, 2, kMapSkip}}));
     programmer.Chip(1).faults.fail_program = {1};

@@ -74,10 +74,23 @@ TEST(PartitionMarks, APositionBeyondTheSpareAreaIsRefused) {
 TEST(PartitionMarks, AMarkInTheImageIsAnError) {
     constexpr Geometry kLongSpare{
         .blocks = 16, .pages_per_block = 4, .spare_bytes = 128, .max_bad_blocks = 3};
-    for (const auto& [scheme, end] : {std::pair{0x1A, "i =  127"}, {0xD9, "i =  63"}, {0xBE, "i =  63"}}) {
-        Job job = JobWith(scheme, kLongSpare, {{"Check BB Marker In DataFile", 1}});
-        PageIn(job.image, kLongSpare, 1, 3)[2048] = 0;
-        EXPECT_TRUE(Raised(Programmer(job).Run(), 553, end));
+    // 0xD9 lists 224 entries on these pages, whatever the spare area holds.
+    constexpr Geometry kLongPages{
+        .blocks = 16, .pages_per_block = 4, .main_bytes = 4096, .spare_bytes = 128, .max_bad_blocks = 3};
+    const struct {
+        uint32_t scheme;
+        Geometry geometry;
+        const char* end;
+    } cases[]{
+        {0x1A, kLongSpare, "i =  127"},
+        {0xD9, kLongSpare, "i =  63"},
+        {0xBE, kLongSpare, "i =  63"},
+        {0xD9, kLongPages, "i =  223"},
+    };
+    for (const auto& [scheme, geometry, end] : cases) {
+        Job job = JobWith(scheme, geometry, {{"Check BB Marker In DataFile", 1}});
+        PageIn(job.image, geometry, 1, 3)[geometry.main_bytes] = 0;
+        EXPECT_TRUE(Raised(Programmer(job).Run(), 553, end)) << end;
     }
 }
 

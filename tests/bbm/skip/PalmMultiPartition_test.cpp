@@ -26,6 +26,28 @@ TEST(PalmMultiPartition, RefusesASocketThatBreaksABudgetOrOverrunsTheDevice) {
     EXPECT_TRUE(HoldsBlocks(programmer, 1, BlocksFrom(10, 5), 9));
 }
 
+// Four bad blocks where the device allows three: the first three would pass every partition's own
+// check, so only the device's limit refuses the socket. Refusing the last socket left ends the job.
+TEST(PalmMultiPartition, ASocketOverTheDevicesLimitIsRefusedBeforeThePartitionsAreCounted) {
+    const Blocks over{3, 4, 8, 12};
+    const auto job = [](const std::vector<Blocks>& bad) {
+        return FullJob(kPalm, SmallPageDevice(16, 3, 16), bad, PalmSettings(2, 1, 5, 9));
+    };
+    {
+        Programmer programmer(job({over, {}}));
+        EXPECT_TRUE(OnlyFail(programmer.Run(), {1}));
+        EXPECT_TRUE(programmer.host.Logged("To many bad blocks on Skt1, need:5 blocks"));
+        EXPECT_EQ(programmer.Chip(1).programs, 0U);
+        EXPECT_FALSE(programmer.Chip(2).IsErased(12));
+    }
+    for (const std::vector<Blocks>& bad : {std::vector<Blocks>{over}, {over, over, over, over}}) {
+        Programmer programmer(job(bad));
+        EXPECT_TRUE(Raised(programmer.Run(), 553, "unexpected number or position of bad blocks"));
+        for (uint32_t socket = 1; socket <= bad.size(); ++socket)
+            EXPECT_EQ(programmer.Chip(socket).programs, 0U);
+    }
+}
+
 TEST(PalmMultiPartition, AcceptsTheLargestBudgetsEvenAboveTheDevices) {
     Programmer programmer(FullJob(kPalm, SmallPageDevice(16, 3, 11), {{1, 5}}, PalmSettings(5, 3, 5, 9)));
     ASSERT_TRUE(AllPass(programmer.Run()));
@@ -43,8 +65,12 @@ TEST(PalmMultiPartition, TheReservesStandForTheHighestBlockThatNoSocketListsAsBa
         EXPECT_TRUE(OnlyFail(programmer.Run({Operation::kErase}), {3}));
         EXPECT_EQ(WrittenBlocks(programmer, 1), (Blocks{3, 15}));
     }
-    for (const std::vector<Blocks>& bad : {std::vector<Blocks>{{14}, {15}}, {{}, {15}, {5, 6, 14}}})
+    // A read has nothing to bring back from a reserve, so it goes on where an erase cannot.
+    for (const std::vector<Blocks>& bad : {std::vector<Blocks>{{14}, {15}}, {{}, {15}, {5, 6, 14}}}) {
         EXPECT_TRUE(Raised(Programmer(job(bad)).Run(), 553, "Please use another chip", 236));
+        EXPECT_TRUE(OnlyFail(Programmer(job(bad)).Run({Operation::kRead}),
+                             bad.size() == 3 ? std::vector<uint32_t>{3} : std::vector<uint32_t>{}));
+    }
 }
 
 }  // namespace
