@@ -1,5 +1,7 @@
 // Every job of every family again: with other bad blocks, boards, sets of chips and faults.
+#include <bit>
 #include <numeric>
+#include <optional>
 #include <ranges>
 
 #include "tests/system/Variations.h"
@@ -18,12 +20,23 @@ struct Result {
     uint64_t programs = 0;
     uint64_t compares = 0;  // by the state machine
     Blocks left_out{};      // of those the job took out of the program selection
+    // A read that passed: the socket it read and what it brought back.
+    std::optional<uint32_t> read_socket{};
+    ByteVector read{};
 };
 
 // A read that an earlier job ended with leaves its image behind; this job brings its own.
 Result RunOn(Programmer& programmer, const Job& job) {
     programmer.host.image = job.image;
-    Result result{programmer.Run(), {}, {}};
+    Result result;
+    // The read is of the lowest-numbered socket that takes part, and it still does if the read passed.
+    programmer.on_operation = [&](Operation operation, bool succeeded) {
+        if (operation != Operation::kRead || !succeeded) return;
+        result.read_socket = OperatorNumber(std::bit_width(programmer.host.Surviving()) - 1);
+        result.read = programmer.host.image.Contents();
+    };
+    result.outcome = programmer.Run();
+    programmer.on_operation = nullptr;
     result.reports = programmer.host.reports;
     result.stops = programmer.host.stops_asked;
     // A partition scheme takes every block out of the list and puts back those that carry its data,
@@ -75,6 +88,14 @@ testing::AssertionResult Within(const sim::NandChip& chip, const sim::NandChip& 
     return testing::AssertionSuccess();
 }
 
+// What the read brought back: every page of the image that the chip it read holds, in its place. The
+// blocks a layout leaves without image data, such as a partition's reserve, may come back as anything.
+testing::AssertionResult BroughtBack(const Result& result, ConstBytes image) {
+    if (!result.read_socket) return testing::AssertionSuccess();
+    return ReadBack(*result.chips.at(*result.read_socket), image, result.read)
+           << " (socket " << *result.read_socket << " was read)";
+}
+
 bool HasDeselection(const Job& job) {
     return std::ranges::any_of(job.host.deselected, [](const auto& blocks) { return !blocks.empty(); });
 }
@@ -93,11 +114,16 @@ class Sweep : public testing::TestWithParam<SchemeJobEntry> {
 protected:
     // The job's own first socket, which passes, and three with random bad blocks, on a random board
     // and host.
-    // With `planned`, the host's ways follow the seed.
-    Job WithRandomSockets(uint32_t seed, bool byte_order = false, bool planned = true) {
+    // With `planned`, the host's ways follow the seed, and the job's own socket moves off socket 1,
+    // which a read then reads with random bad blocks; that socket has every third area of the layout
+    // from the `turn`-th on.
+    Job WithRandomSockets(uint32_t seed, uint32_t turn, bool byte_order = false, bool planned = true) {
         Dice dice(GetParam().name, seed);
         Job job = m_job;
-        m_trace = Format("seed %u", seed) + DrawFourSockets(job, dice);
+        m_trace = Format("seed %u", seed) + DrawFourSockets(job, dice, Areas(), turn, planned);
+        m_anchor = job.sockets.front().number;
+        // The read is of another socket than the anchor, which may not fit what the read brought back.
+        if (GetParam().reads_own_pages != nullptr) job.operations.pop_back();
         const Draw draw = RandomDraw(job, dice, byte_order);
         Apply(draw, job);
         job.sockets.front().bad_block_form = m_job.sockets.front().bad_block_form;
@@ -127,7 +153,19 @@ protected:
                (m_outlasting ? "; " + MakeRandomRunOutlastItsPolls(job, dice) : "");
     }
 
-    uint32_t Anchor() const { return m_job.sockets.front().number; }
+    // The job's own first socket, where the job under test has it, and where the usual run had it.
+    uint32_t Anchor() const { return m_anchor; }
+    uint32_t UsualAnchor() const { return m_job.sockets.front().number; }
+
+    // The job as it stands, run once.
+    const Result& Usual() {
+        if (!m_usual) m_usual = RunFresh(m_job);
+        return *m_usual;
+    }
+    const std::vector<Area>& Areas() {
+        if (m_areas.empty()) m_areas = LayoutAreas(m_job, *Usual().chips.at(UsualAnchor()));
+        return m_areas;
+    }
     bool SocketsAreIndependent() const { return m_job.settings.at(kSchemeSetting) != kReadBackScheme; }
 
     // The anchor socket never fails, so nothing that happens to the others may end the job, unless the
@@ -144,10 +182,10 @@ protected:
         if (!SocketsAreIndependent()) return;
         const sim::NandChip& anchor = *result.chips.at(Anchor());
         if (!HasDeselection(job)) {
-            EXPECT_TRUE(anchor.SameContents(*usual.chips.at(Anchor())));
+            EXPECT_TRUE(anchor.SameContents(*usual.chips.at(UsualAnchor())));
             return;
         }
-        EXPECT_TRUE(Within(anchor, *usual.chips.at(Anchor())));
+        EXPECT_TRUE(Within(anchor, *usual.chips.at(UsualAnchor())));
         // Some schemes move a page or two across the edge of a block, to a block that was selected.
         const std::set<sim::PageNumber> held = ImagePagesOn(anchor, m_job.image);
         for (const uint32_t block : result.left_out) {
@@ -168,7 +206,7 @@ protected:
         EXPECT_EQ(anchor->second.step, sim::NameOf(*job.host.stop_in));
         EXPECT_FALSE(anchor->second.report.has_value());
         EXPECT_TRUE(!SocketsAreIndependent() ||
-                    Within(*result.chips.at(Anchor()), *usual.chips.at(Anchor())));
+                    Within(*result.chips.at(Anchor()), *usual.chips.at(UsualAnchor())));
     }
 
     // A page that outlasts the module's patience fails, and the anchor with it. Without such a page the
@@ -214,6 +252,9 @@ protected:
     }
 
     const Job m_job = WithEveryOperation(GetParam().make());
+    uint32_t m_anchor = UsualAnchor();
+    std::optional<Result> m_usual;
+    std::vector<Area> m_areas;
     std::string m_trace;
     bool m_outlasting = false;
     // The image pages that the usual run put on every chip.
@@ -221,19 +262,20 @@ protected:
 };
 
 TEST_P(Sweep, RandomBadBlocksHarmNeitherAPassingSocketNorItsNeighbours) {
-    const Result usual = RunFresh(m_job);
+    const Result& usual = Usual();
     // What all of the job's own chips hold is what no bad block may cost.
     std::set<sim::PageNumber>& essential = m_essential;
-    essential = ImagePagesOn(*usual.chips.at(Anchor()), m_job.image);
+    essential = ImagePagesOn(*usual.chips.at(UsualAnchor()), m_job.image);
     for (const auto& [number, chip] : usual.chips) {
         const auto held = ImagePagesOn(*chip, m_job.image);
         std::erase_if(essential, [&](const sim::PageNumber& page) { return !held.contains(page); });
     }
 
     for (const uint32_t seed : Seeds(2)) {
-        const Job job = WithRandomSockets(seed);
+        const Job job = WithRandomSockets(seed, seed);
         SCOPED_TRACE(m_trace);
         const Result result = RunFresh(job);
+        EXPECT_TRUE(BroughtBack(result, m_job.image));
         if (std::getenv("GANGNAND_TRACE") != nullptr)
             std::cout << Format("%s (0x%02X): ", GetParam().name, m_job.settings.at(kSchemeSetting))
                       << m_trace << "; stopped " << result.stops << ", reported " << result.reports.size()
@@ -260,7 +302,7 @@ TEST_P(Sweep, RandomBadBlocksHarmNeitherAPassingSocketNorItsNeighbours) {
 // The second board gets three sets of chips in one load.
 TEST_P(Sweep, NeitherTheBoardNorTheWindowNorEarlierChipsChangeTheResult) {
     for (const uint32_t seed : Seeds(1)) {
-        Job job = WithRandomSockets(seed, true, false);
+        Job job = WithRandomSockets(seed, seed + 2, true, false);
         SCOPED_TRACE(m_trace);
         Dice dice(GetParam().name, seed);
         job.host.failure_answer = sim::FailureAnswer::kGoOnWhileASocketIsLeft;
@@ -278,6 +320,7 @@ TEST_P(Sweep, NeitherTheBoardNorTheWindowNorEarlierChipsChangeTheResult) {
         const std::string other_pins = RandomPins(dice);
         SCOPED_TRACE("adapters " + job.board.pins + " and " + other_pins);
         const Result expected = RunFresh(job);
+        EXPECT_TRUE(BroughtBack(expected, m_job.image));
 
         other.board.pins = other_pins;
         Programmer programmer(other);
