@@ -59,7 +59,7 @@ Job ImageTableJob(const BadBlocks& bad, const Geometry& device) {
 
 Job LinBbtJob(const BadBlocks& bad, const Geometry& device) {
     Job job = SmallImageJob(0xA0, device, bad);
-    SetQmpPartitions(job, {{0, 3, 2}, {8, 12, 2}});
+    SetQmpPartitions(job, {{0, 3, 2}, {8, 15, 2}});
     return job;
 }
 
