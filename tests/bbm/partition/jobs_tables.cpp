@@ -289,6 +289,7 @@ void CheckPairs(Programmer& programmer) {
 // The header copies stay in place; the others carry what a bad one would have.
 constexpr const char* kHeaderCopyLeftOut = "a bad header block is left out";
 constexpr const char* kOwnAddresses = "the address tables are rewritten for each socket";
+constexpr const char* kOwnHeaders = "the header pages carry each socket's block numbers and bad blocks";
 constexpr const char* kUnskipped = "partitions of the styles that do not skip leave a bad block's data out";
 
 const JobTable table{
@@ -316,8 +317,16 @@ const JobTable table{
      .make = Voicemate33Job<16>,
      .check = CheckVoicemate33,
      .reads_own_pages = kOwnAddresses},
-    {.name = "Icera", .make = IceraJob<8>, .check = CheckIcera, .drops_pages = kHeaderCopyLeftOut},
-    {.name = "Icera16Bit", .make = IceraJob<16>, .check = CheckIcera, .drops_pages = kHeaderCopyLeftOut},
+    {.name = "Icera",
+     .make = IceraJob<8>,
+     .check = CheckIcera,
+     .drops_pages = kHeaderCopyLeftOut,
+     .reads_own_pages = kOwnHeaders},
+    {.name = "Icera16Bit",
+     .make = IceraJob<16>,
+     .check = CheckIcera,
+     .drops_pages = kHeaderCopyLeftOut,
+     .reads_own_pages = kOwnHeaders},
     {"SkipPartitionTable", PairsJob<8>, CheckPairs},
     {"SkipPartitionTable16Bit", PairsJob<16>, CheckPairs},
 };
