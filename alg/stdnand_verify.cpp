@@ -213,11 +213,9 @@ ALG_RESULT_E StdNand::Read(ImagePageInfo& img) {
 
     ALG_RESULT_E result = ForEachBlock(range, ALG_READ_FAIL, [&](uint32_t block) {
         // A block that has no place on the socket being read is not on the chip: its image bytes
-        // stay as they are. Nor is one that a scheme leaves on a bad block, where it has dropped the
-        // block's data or had none to write.
+        // stay as they are.
         const BlockPlace place = PlaceOfLogical(block);
-        return ForEachDieOf(place, place.present & ~SocketsWhereBad(place),
-                            [&] { return ReadBlock(img, place); });
+        return ForEachDieOf(place, place.present, [&] { return ReadBlock(img, place); });
     });
     if (result == ALG_OK && m_otp_info_p != nullptr) result = ReadOTP(img);
     result = ResetAfter(result, ALG_READ_FAIL);
