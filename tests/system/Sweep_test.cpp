@@ -114,13 +114,13 @@ class Sweep : public testing::TestWithParam<SchemeJobEntry> {
 protected:
     // The job's own first socket, which passes, and three with random bad blocks, on a random board
     // and host.
-    // With `planned`, the host's ways follow the seed, and the job's own socket moves off socket 1,
-    // which a read then reads with random bad blocks; that socket has every third area of the layout
-    // from the `turn`-th on.
+    // With `planned`, the host's ways follow the seed. The job's own socket moves off socket 1, which a
+    // read then reads with random bad blocks; that socket has every third area of the layout from the
+    // `turn`-th on.
     Job WithRandomSockets(uint32_t seed, uint32_t turn, bool byte_order = false, bool planned = true) {
         Dice dice(GetParam().name, seed);
         Job job = m_job;
-        m_trace = Format("seed %u", seed) + DrawFourSockets(job, dice, Areas(), turn, planned);
+        m_trace = Format("seed %u", seed) + DrawFourSockets(job, dice, Areas(), turn);
         m_anchor = job.sockets.front().number;
         // The read is of another socket than the anchor, which may not fit what the read brought back.
         if (GetParam().reads_own_pages != nullptr) job.operations.pop_back();
@@ -307,6 +307,7 @@ TEST_P(Sweep, NeitherTheBoardNorTheWindowNorEarlierChipsChangeTheResult) {
         Dice dice(GetParam().name, seed);
         job.host.failure_answer = sim::FailureAnswer::kGoOnWhileASocketIsLeft;
         Job other = m_job;
+        other.operations = job.operations;  // which the programmer keeps for every job it runs
         other.board = job.board;
         other.board.fpga = sim::FpgaModel::Accelerated(3 + seed % 4);
         other.board.fpga.program_polls = job.board.fpga.program_polls;

@@ -150,11 +150,10 @@ std::string DrawFourSockets(Job& job, Dice& dice) {
     return text;
 }
 
-std::string DrawFourSockets(Job& job, Dice& dice, const std::vector<Area>& areas, uint32_t turn,
-                            bool read_drawn) {
+std::string DrawFourSockets(Job& job, Dice& dice, const std::vector<Area>& areas, uint32_t turn) {
     const Job usual = job;
     sim::SocketJob own = job.sockets.front();
-    if (read_drawn) own.number = 2 + dice.Below(kNumSockets - 1);
+    own.number = 2 + dice.Below(kNumSockets - 1);
     job.sockets = {own};
     std::string text = Format(", the job's socket as socket %u", own.number);
     for (uint32_t number = 1, n = 0; number <= kNumSockets; ++number) {

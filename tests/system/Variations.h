@@ -46,11 +46,10 @@ std::string RandomPins(Dice& dice);
 
 // The job's own first socket, and the three others with random bad blocks. Answers what it did.
 std::string DrawFourSockets(Job& job, Dice& dice);
-// The same, but each area gets a bad block on one of the three, the n-th socket of them taking every
-// third area from the `turn`-th on. With `read_drawn` the job's own socket moves to socket 2, 3 or 4,
-// so that a read, which is of the lowest-numbered socket, reads one with random bad blocks.
-std::string DrawFourSockets(Job& job, Dice& dice, const std::vector<Area>& areas, uint32_t turn,
-                            bool read_drawn);
+// The same, but the job's own socket moves to socket 2, 3 or 4, so that a read, which is of the
+// lowest-numbered socket, reads one with random bad blocks. Each area gets a bad block on one of the
+// three, the n-th socket of them taking every third area from the `turn`-th on.
+std::string DrawFourSockets(Job& job, Dice& dice, const std::vector<Area>& areas, uint32_t turn);
 
 // How the seeded job's chips and host behave. Each describes itself for the trace.
 struct Draw {
