@@ -90,10 +90,19 @@ testing::AssertionResult Within(const sim::NandChip& chip, const sim::NandChip& 
 
 // What the read brought back: every page of the image that the chip it read holds, in its place. The
 // blocks a layout leaves without image data, such as a partition's reserve, may come back as anything.
+// A block that was left out of the program list has no place of its own on the chip, though the copy
+// of a boot structure may hold its pages elsewhere: the read owes nothing for it.
 testing::AssertionResult BroughtBack(const Result& result, ConstBytes image) {
     if (!result.read_socket) return testing::AssertionSuccess();
-    return ReadBack(*result.chips.at(*result.read_socket), image, result.read)
-           << " (socket " << *result.read_socket << " was read)";
+    const sim::NandChip& chip = *result.chips.at(*result.read_socket);
+    ByteVector read = result.read;
+    const uint64_t block_bytes = chip.Model().BlockBytes();
+    for (const uint32_t block : result.left_out) {
+        const uint64_t offset = block * block_bytes;
+        if (offset + block_bytes <= std::min<uint64_t>(image.size(), read.size()))
+            std::copy_n(image.begin() + offset, block_bytes, read.begin() + offset);
+    }
+    return ReadBack(chip, image, read) << " (socket " << *result.read_socket << " was read)";
 }
 
 bool HasDeselection(const Job& job) {
@@ -275,7 +284,6 @@ TEST_P(Sweep, RandomBadBlocksHarmNeitherAPassingSocketNorItsNeighbours) {
         const Job job = WithRandomSockets(seed, seed);
         SCOPED_TRACE(m_trace);
         const Result result = RunFresh(job);
-        EXPECT_TRUE(BroughtBack(result, m_job.image));
         if (std::getenv("GANGNAND_TRACE") != nullptr)
             std::cout << Format("%s (0x%02X): ", GetParam().name, m_job.settings.at(kSchemeSetting))
                       << m_trace << "; stopped " << result.stops << ", reported " << result.reports.size()
@@ -283,9 +291,14 @@ TEST_P(Sweep, RandomBadBlocksHarmNeitherAPassingSocketNorItsNeighbours) {
         if (job.host.failure_answer == sim::FailureAnswer::kStopAtFirstFailure) {
             Job going_on = job;
             going_on.host.failure_answer = sim::FailureAnswer::kGoOnWhileASocketIsLeft;
-            ExpectStoppedAtTheFirstFailure(job, result, RunFresh(going_on), usual);
+            const Result reference = RunFresh(going_on);
+            // A host that stops at a socket that the scheme refuses at power-up ends the power-up before
+            // the scheme has laid out the others; the read is judged where the host goes on.
+            EXPECT_TRUE(BroughtBack(reference, m_job.image));
+            ExpectStoppedAtTheFirstFailure(job, result, reference, usual);
             continue;
         }
+        EXPECT_TRUE(BroughtBack(result, m_job.image));
         if (m_outlasting) {
             ExpectOutlastedPagesFail(job, result, usual);
             continue;
