@@ -195,13 +195,18 @@ protected:
             return;
         }
         EXPECT_TRUE(Within(anchor, *usual.chips.at(UsualAnchor())));
-        // Some schemes move a page or two across the edge of a block, to a block that was selected.
+        // Some schemes move a page or two across the edge of a block, to a block that was selected: a
+        // block whose one essential page lies at its edge may be held though it was left out.
         const std::set<sim::PageNumber> held = ImagePagesOn(anchor, m_job.image);
+        const uint32_t last_page = anchor.Model().pages_per_block - 1;
         for (const uint32_t block : result.left_out) {
             const auto of_block = [&](const sim::PageNumber& page) { return page.block == block; };
-            EXPECT_TRUE(std::ranges::none_of(m_essential, of_block) ||
-                        !std::ranges::includes(held | std::views::filter(of_block),
-                                               m_essential | std::views::filter(of_block)))
+            std::vector<sim::PageNumber> essential;
+            std::ranges::copy_if(m_essential, std::back_inserter(essential), of_block);
+            const bool lone_edge_page =
+                essential.size() == 1 && (essential[0].page == 0 || essential[0].page == last_page);
+            EXPECT_TRUE(essential.empty() || lone_edge_page ||
+                        !std::ranges::includes(held | std::views::filter(of_block), essential))
                 << "image block " << block << " was programmed, though not selected";
         }
     }
