@@ -297,8 +297,7 @@ TEST_P(Sweep, RandomBadBlocksHarmNeitherAPassingSocketNorItsNeighbours) {
             Job going_on = job;
             going_on.host.failure_answer = sim::FailureAnswer::kGoOnWhileASocketIsLeft;
             const Result reference = RunFresh(going_on);
-            // A host that stops at a socket that the scheme refuses at power-up ends the power-up before
-            // the scheme has laid out the others; the read is judged where the host goes on.
+            EXPECT_TRUE(BroughtBack(result, m_job.image));
             EXPECT_TRUE(BroughtBack(reference, m_job.image));
             ExpectStoppedAtTheFirstFailure(job, result, reference, usual);
             continue;
