@@ -49,9 +49,12 @@ public:
     }
 
     SocketBlocks BlockNumTranslate(uint32_t logical, uint32_t /*start*/) override {
+        // Only the data blocks are programmed. A read visits every block, and the others have no
+        // place: a block outside every partition has none, and the reserve that follows the data runs
+        // on into the next partition, or past the device, on a socket with bad blocks. Their image bytes
+        // stay as they are.
+        if (!IsDataBlock(m_partitions, logical)) return OnAllSockets(kNoBlock);
         const SocketBlocks phys = m_blk_map.Translate(logical);
-        // A block outside every partition has no place; only a read asks for one.
-        if (std::ranges::all_of(phys, [](uint32_t block) { return block == kNoBlock; })) return phys;
         for (const uint32_t socket : kSockets) {
             if (phys[socket] >= m_dev_blocks && TakesPart(socket))
                 RaisePastDevice(__LINE__, socket, logical, phys[socket], m_dev_blocks);

@@ -36,6 +36,7 @@ public:
         LeaveOutPadding();
         m_pBlkMap = BlockMaps(m_dev_blocks);
         m_supplied_by = BlockMaps(m_dev_blocks);
+        m_owner = BlockMaps(m_dev_blocks);
         m_pPageBuf = SocketPages(m_page_sz_bytes);
         m_pVFLCxt = SocketPages(VFLCxt::kBytes, m_layout.banks);
     }
@@ -53,6 +54,16 @@ public:
     bool BadBlocksReadNotify() override {
         m_supplied_by.Clear();
         return BadBlockMgr::BadBlocksReadNotify() || CheckSystemBlocks() || MapBlocks();
+    }
+
+    // A read brings back only what a program puts there. A block that the map leaves on a bad block, or
+    // on one that another block was moved to (a reserved block that replaces a bad one, the first good
+    // block of the table of contents), holds nothing of its own: its image bytes stay as they are.
+    Bytes PageDataGetRead(uint32_t blk, uint32_t page, ImagePageInfo& img) override {
+        for (const uint32_t socket : kSockets) {
+            if (TakesPart(socket) && !HoldsItsOwn(socket, blk)) return {};
+        }
+        return BadBlockMgr::PageDataGetRead(blk, page, img);
     }
 
     PageData PageDataGet(uint32_t blk, uint32_t page, const ImagePageInfo& img) override {
@@ -115,6 +126,7 @@ private:
 
     bool MapBlocks() {
         m_pBlkMap.Clear();
+        m_owner.Clear();
         bool refused = false;
         for (const uint32_t socket : kSockets) {
             refused |= MakeVFLCxtLs(socket);
@@ -173,10 +185,21 @@ private:
         return m_layout.LogicalStart(bank) + block < end;
     }
 
-    // Both blocks count from the start of the bank.
+    // Both blocks count from the start of the bank. A block moved to another takes it over from the one
+    // that stays in place there.
     void Place(uint32_t socket, uint32_t bank, uint32_t block, uint32_t at) {
         if (!BelongsToBank(bank, block)) return;
-        m_pBlkMap.Set(socket, m_layout.LogicalStart(bank) + block, m_layout.PhysicalStart(bank) + at);
+        const uint32_t logical = m_layout.LogicalStart(bank) + block;
+        const uint32_t physical = m_layout.PhysicalStart(bank) + at;
+        m_pBlkMap.Set(socket, logical, physical);
+        if (physical >= m_dev_blocks) return;
+        if (at != block || m_owner.Get(socket, physical) == kNoBlock) m_owner.Set(socket, physical, logical);
+    }
+
+    bool HoldsItsOwn(uint32_t socket, uint32_t logical) const {
+        const uint32_t physical = m_pBlkMap.Get(socket, logical);
+        return physical >= m_dev_blocks ||
+               (CheckInitialBad(physical, socket) && m_owner.Get(socket, physical) == logical);
     }
 
     void PlaceToc(uint32_t socket, uint32_t bank) {
@@ -258,6 +281,7 @@ private:
     Layout m_layout;
     BlockMaps m_pBlkMap;
     BlockMaps m_supplied_by;  // the other way round: the logical block whose data a physical one has got
+    BlockMaps m_owner;        // the same from the map alone: the logical block a physical one is kept for
     SocketPages m_pPageBuf;
     SocketPages m_pVFLCxt;  // one for each bank
 };

@@ -165,6 +165,20 @@ public:
         return data;
     }
 
+    // A read leaves out what a program leaves out: a block that stays on a bad block of the socket being
+    // read holds nothing of the image, and its bytes there stay as they are.
+    Bytes PageDataGetRead(uint32_t blk, uint32_t page, ImagePageInfo& img) override {
+        const uint32_t logical = InWritingOrder(blk);
+        const StyledPartition* partition = FindPartition(logical);
+        if (partition != nullptr && partition->StaysInPlace()) {
+            const uint32_t place = partition->PlaceOf(logical);
+            for (const uint32_t socket : kSockets) {
+                if (TakesPart(socket) && IsListed(m_bad_blk_list[socket], place)) return {};
+            }
+        }
+        return BadBlockMgr::PageDataGetRead(blk, page, img);
+    }
+
     bool BadBlocksReadNotify() override {
         if (BadBlockMgr::BadBlocksReadNotify()) return true;
         for (const uint32_t socket : kSockets) {

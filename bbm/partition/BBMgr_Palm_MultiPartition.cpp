@@ -44,8 +44,10 @@ public:
     // holds any of the image.
     SocketBlocks BlockNumTranslate(uint32_t logical) override {
         const SkipRun data = PartitionOf(logical);
-        if (logical < data.end || logical >= m_dwOSImagePhyStartBlock)
+        if (logical < data.end || logical >= m_dwOSImagePhyStartBlock) {
+            if (m_api_p->CurOpGet() == AlgorithmTypes::READ) return PlacesToRead(data, logical);
             return data.Translate(m_bad_blk_list, logical, m_dev_blocks, 282);
+        }
         if (m_top_good_block == kNoBlock || m_top_good_block < NumBlocksProgGet()) {
             if (m_api_p->CurOpGet() == AlgorithmTypes::READ) return OnAllSockets(kNoBlock);
             Raise(ERR_ALG_CONFIG, 236, "Too many BadBlocks ERROR: Please use another chip to load!");
@@ -99,6 +101,18 @@ private:
     SkipRun PartitionOf(uint32_t logical) {
         if (logical < m_dwTokensPhyStartBlock) return BootCode();
         return logical < m_dwOSImagePhyStartBlock ? Tokens() : OsImage();
+    }
+
+    // A read visits the blocks that the host left out of the program list as well. Where such a block
+    // would lie past the device on a socket, nothing was programmed: the socket's check at power-up
+    // looked at the blocks to be programmed only.
+    SocketBlocks PlacesToRead(const SkipRun& data, uint32_t logical) const {
+        SocketBlocks phys{};
+        for (const uint32_t socket : kSockets) {
+            phys[socket] = data.Place(m_bad_blk_list[socket], logical);
+            if (phys[socket] >= m_dev_blocks) phys[socket] = kNoBlock;
+        }
+        return phys;
     }
 
     // Answers like ReportSocket.

@@ -1,5 +1,8 @@
 #include "tests/support/SchemeJobs.h"
 
+#include <algorithm>
+#include <map>
+
 namespace test {
 namespace {
 
@@ -72,11 +75,23 @@ testing::AssertionResult ReadBack(const sim::NandChip& chip, ConstBytes image, C
     const sim::ChipModel& model = chip.Model();
     if (read.size() < image.size())
         return testing::AssertionFailure() << "the read brought back " << read.size() << " bytes only";
+    // Image pages with the same main area stand for each other: the chip holds one of them, and one of
+    // them must come back to its place.
+    std::map<size_t, std::vector<sim::PageNumber>> alike;
     for (const sim::PageNumber& page : ImagePagesOn(chip, image)) {
         const size_t n = size_t{page.block} * model.pages_per_block + page.page;
-        if (!std::ranges::equal(MainAreaOf(read, model, n), MainAreaOf(image, model, n)))
-            return testing::AssertionFailure() << "image block " << page.block << ", page " << page.page
-                                               << " is on the chip but did not come back to its place";
+        alike[FingerprintOf(MainAreaOf(image, model, n))].push_back(page);
+    }
+    for (const auto& [fingerprint, pages] : alike) {
+        const bool back = std::ranges::any_of(pages, [&](const sim::PageNumber& page) {
+            const size_t n = size_t{page.block} * model.pages_per_block + page.page;
+            return std::ranges::equal(MainAreaOf(read, model, n), MainAreaOf(image, model, n));
+        });
+        if (!back) {
+            return testing::AssertionFailure()
+                   << "image block " << pages[0].block << ", page " << pages[0].page
+                   << " is on the chip but did not come back to its place";
+        }
     }
     return testing::AssertionSuccess();
 }

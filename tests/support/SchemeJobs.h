@@ -19,6 +19,9 @@ struct SchemeJobEntry {
     const char* writes_bad_blocks = nullptr;
     const char* programs_twice = nullptr;
     const char* drops_pages = nullptr;  // of the image, depending on the bad blocks
+    // What a read brings back from a socket holds pages built for that socket's bad blocks, which no
+    // socket with other bad blocks can be verified against.
+    const char* reads_own_pages = nullptr;
 };
 
 inline void PrintTo(const SchemeJobEntry& entry, std::ostream* out) {

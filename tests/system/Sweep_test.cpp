@@ -1,5 +1,7 @@
 // Every job of every family again: with other bad blocks, boards, sets of chips and faults.
+#include <bit>
 #include <numeric>
+#include <optional>
 #include <ranges>
 
 #include "tests/system/Variations.h"
@@ -18,12 +20,23 @@ struct Result {
     uint64_t programs = 0;
     uint64_t compares = 0;  // by the state machine
     Blocks left_out{};      // of those the job took out of the program selection
+    // A read that passed: the socket it read and what it brought back.
+    std::optional<uint32_t> read_socket{};
+    ByteVector read{};
 };
 
 // A read that an earlier job ended with leaves its image behind; this job brings its own.
 Result RunOn(Programmer& programmer, const Job& job) {
     programmer.host.image = job.image;
-    Result result{programmer.Run(), {}, {}};
+    Result result;
+    // The read is of the lowest-numbered socket that takes part, and it still does if the read passed.
+    programmer.on_operation = [&](Operation operation, bool succeeded) {
+        if (operation != Operation::kRead || !succeeded) return;
+        result.read_socket = OperatorNumber(std::bit_width(programmer.host.Surviving()) - 1);
+        result.read = programmer.host.image.Contents();
+    };
+    result.outcome = programmer.Run();
+    programmer.on_operation = nullptr;
     result.reports = programmer.host.reports;
     result.stops = programmer.host.stops_asked;
     // A partition scheme takes every block out of the list and puts back those that carry its data,
@@ -75,6 +88,23 @@ testing::AssertionResult Within(const sim::NandChip& chip, const sim::NandChip& 
     return testing::AssertionSuccess();
 }
 
+// What the read brought back: every page of the image that the chip it read holds, in its place. The
+// blocks a layout leaves without image data, such as a partition's reserve, may come back as anything.
+// A block that was left out of the program list has no place of its own on the chip, though the copy
+// of a boot structure may hold its pages elsewhere: the read owes nothing for it.
+testing::AssertionResult BroughtBack(const Result& result, ConstBytes image) {
+    if (!result.read_socket) return testing::AssertionSuccess();
+    const sim::NandChip& chip = *result.chips.at(*result.read_socket);
+    ByteVector read = result.read;
+    const uint64_t block_bytes = chip.Model().BlockBytes();
+    for (const uint32_t block : result.left_out) {
+        const uint64_t offset = block * block_bytes;
+        if (offset + block_bytes <= std::min<uint64_t>(image.size(), read.size()))
+            std::copy_n(image.begin() + offset, block_bytes, read.begin() + offset);
+    }
+    return ReadBack(chip, image, read) << " (socket " << *result.read_socket << " was read)";
+}
+
 bool HasDeselection(const Job& job) {
     return std::ranges::any_of(job.host.deselected, [](const auto& blocks) { return !blocks.empty(); });
 }
@@ -93,11 +123,16 @@ class Sweep : public testing::TestWithParam<SchemeJobEntry> {
 protected:
     // The job's own first socket, which passes, and three with random bad blocks, on a random board
     // and host.
-    // With `planned`, the host's ways follow the seed.
-    Job WithRandomSockets(uint32_t seed, bool byte_order = false, bool planned = true) {
+    // With `planned`, the host's ways follow the seed. The job's own socket moves off socket 1, which a
+    // read then reads with random bad blocks; that socket has every third area of the layout from the
+    // `turn`-th on.
+    Job WithRandomSockets(uint32_t seed, uint32_t turn, bool byte_order = false, bool planned = true) {
         Dice dice(GetParam().name, seed);
         Job job = m_job;
-        m_trace = Format("seed %u", seed) + DrawFourSockets(job, dice);
+        m_trace = Format("seed %u", seed) + DrawFourSockets(job, dice, Areas(), turn);
+        m_anchor = job.sockets.front().number;
+        // The read is of another socket than the anchor, which may not fit what the read brought back.
+        if (GetParam().reads_own_pages != nullptr) job.operations.pop_back();
         const Draw draw = RandomDraw(job, dice, byte_order);
         Apply(draw, job);
         job.sockets.front().bad_block_form = m_job.sockets.front().bad_block_form;
@@ -127,7 +162,19 @@ protected:
                (m_outlasting ? "; " + MakeRandomRunOutlastItsPolls(job, dice) : "");
     }
 
-    uint32_t Anchor() const { return m_job.sockets.front().number; }
+    // The job's own first socket, where the job under test has it, and where the usual run had it.
+    uint32_t Anchor() const { return m_anchor; }
+    uint32_t UsualAnchor() const { return m_job.sockets.front().number; }
+
+    // The job as it stands, run once.
+    const Result& Usual() {
+        if (!m_usual) m_usual = RunFresh(m_job);
+        return *m_usual;
+    }
+    const std::vector<Area>& Areas() {
+        if (m_areas.empty()) m_areas = LayoutAreas(m_job, *Usual().chips.at(UsualAnchor()));
+        return m_areas;
+    }
     bool SocketsAreIndependent() const { return m_job.settings.at(kSchemeSetting) != kReadBackScheme; }
 
     // The anchor socket never fails, so nothing that happens to the others may end the job, unless the
@@ -144,17 +191,22 @@ protected:
         if (!SocketsAreIndependent()) return;
         const sim::NandChip& anchor = *result.chips.at(Anchor());
         if (!HasDeselection(job)) {
-            EXPECT_TRUE(anchor.SameContents(*usual.chips.at(Anchor())));
+            EXPECT_TRUE(anchor.SameContents(*usual.chips.at(UsualAnchor())));
             return;
         }
-        EXPECT_TRUE(Within(anchor, *usual.chips.at(Anchor())));
-        // Some schemes move a page or two across the edge of a block, to a block that was selected.
+        EXPECT_TRUE(Within(anchor, *usual.chips.at(UsualAnchor())));
+        // Some schemes move a page or two across the edge of a block, to a block that was selected: a
+        // block whose one essential page lies at its edge may be held though it was left out.
         const std::set<sim::PageNumber> held = ImagePagesOn(anchor, m_job.image);
+        const uint32_t last_page = anchor.Model().pages_per_block - 1;
         for (const uint32_t block : result.left_out) {
             const auto of_block = [&](const sim::PageNumber& page) { return page.block == block; };
-            EXPECT_TRUE(std::ranges::none_of(m_essential, of_block) ||
-                        !std::ranges::includes(held | std::views::filter(of_block),
-                                               m_essential | std::views::filter(of_block)))
+            std::vector<sim::PageNumber> essential;
+            std::ranges::copy_if(m_essential, std::back_inserter(essential), of_block);
+            const bool lone_edge_page =
+                essential.size() == 1 && (essential[0].page == 0 || essential[0].page == last_page);
+            EXPECT_TRUE(essential.empty() || lone_edge_page ||
+                        !std::ranges::includes(held | std::views::filter(of_block), essential))
                 << "image block " << block << " was programmed, though not selected";
         }
     }
@@ -168,7 +220,7 @@ protected:
         EXPECT_EQ(anchor->second.step, sim::NameOf(*job.host.stop_in));
         EXPECT_FALSE(anchor->second.report.has_value());
         EXPECT_TRUE(!SocketsAreIndependent() ||
-                    Within(*result.chips.at(Anchor()), *usual.chips.at(Anchor())));
+                    Within(*result.chips.at(Anchor()), *usual.chips.at(UsualAnchor())));
     }
 
     // A page that outlasts the module's patience fails, and the anchor with it. Without such a page the
@@ -214,6 +266,9 @@ protected:
     }
 
     const Job m_job = WithEveryOperation(GetParam().make());
+    uint32_t m_anchor = UsualAnchor();
+    std::optional<Result> m_usual;
+    std::vector<Area> m_areas;
     std::string m_trace;
     bool m_outlasting = false;
     // The image pages that the usual run put on every chip.
@@ -221,17 +276,17 @@ protected:
 };
 
 TEST_P(Sweep, RandomBadBlocksHarmNeitherAPassingSocketNorItsNeighbours) {
-    const Result usual = RunFresh(m_job);
+    const Result& usual = Usual();
     // What all of the job's own chips hold is what no bad block may cost.
     std::set<sim::PageNumber>& essential = m_essential;
-    essential = ImagePagesOn(*usual.chips.at(Anchor()), m_job.image);
+    essential = ImagePagesOn(*usual.chips.at(UsualAnchor()), m_job.image);
     for (const auto& [number, chip] : usual.chips) {
         const auto held = ImagePagesOn(*chip, m_job.image);
         std::erase_if(essential, [&](const sim::PageNumber& page) { return !held.contains(page); });
     }
 
     for (const uint32_t seed : Seeds(2)) {
-        const Job job = WithRandomSockets(seed);
+        const Job job = WithRandomSockets(seed, seed);
         SCOPED_TRACE(m_trace);
         const Result result = RunFresh(job);
         if (std::getenv("GANGNAND_TRACE") != nullptr)
@@ -241,9 +296,13 @@ TEST_P(Sweep, RandomBadBlocksHarmNeitherAPassingSocketNorItsNeighbours) {
         if (job.host.failure_answer == sim::FailureAnswer::kStopAtFirstFailure) {
             Job going_on = job;
             going_on.host.failure_answer = sim::FailureAnswer::kGoOnWhileASocketIsLeft;
-            ExpectStoppedAtTheFirstFailure(job, result, RunFresh(going_on), usual);
+            const Result reference = RunFresh(going_on);
+            EXPECT_TRUE(BroughtBack(result, m_job.image));
+            EXPECT_TRUE(BroughtBack(reference, m_job.image));
+            ExpectStoppedAtTheFirstFailure(job, result, reference, usual);
             continue;
         }
+        EXPECT_TRUE(BroughtBack(result, m_job.image));
         if (m_outlasting) {
             ExpectOutlastedPagesFail(job, result, usual);
             continue;
@@ -260,11 +319,12 @@ TEST_P(Sweep, RandomBadBlocksHarmNeitherAPassingSocketNorItsNeighbours) {
 // The second board gets three sets of chips in one load.
 TEST_P(Sweep, NeitherTheBoardNorTheWindowNorEarlierChipsChangeTheResult) {
     for (const uint32_t seed : Seeds(1)) {
-        Job job = WithRandomSockets(seed, true, false);
+        Job job = WithRandomSockets(seed, seed + 2, true, false);
         SCOPED_TRACE(m_trace);
         Dice dice(GetParam().name, seed);
         job.host.failure_answer = sim::FailureAnswer::kGoOnWhileASocketIsLeft;
         Job other = m_job;
+        other.operations = job.operations;  // which the programmer keeps for every job it runs
         other.board = job.board;
         other.board.fpga = sim::FpgaModel::Accelerated(3 + seed % 4);
         other.board.fpga.program_polls = job.board.fpga.program_polls;
@@ -278,6 +338,7 @@ TEST_P(Sweep, NeitherTheBoardNorTheWindowNorEarlierChipsChangeTheResult) {
         const std::string other_pins = RandomPins(dice);
         SCOPED_TRACE("adapters " + job.board.pins + " and " + other_pins);
         const Result expected = RunFresh(job);
+        EXPECT_TRUE(BroughtBack(expected, m_job.image));
 
         other.board.pins = other_pins;
         Programmer programmer(other);

@@ -89,13 +89,38 @@ Dice::Dice(std::string_view job_name, uint32_t seed) {
     m_engine.seed(sequence);
 }
 
-Blocks RandomBadBlocks(const Job& job, Dice& dice) {
+std::vector<Area> LayoutAreas(const Job& job, const sim::NandChip& usual) {
+    const uint32_t blocks = job.device->Shape().blocks;
+    const auto written = [&](uint32_t block) { return !usual.IsFactoryBad(block) && !usual.IsErased(block); };
+    std::set<uint32_t> firsts{1};
+    for (const uint32_t edge : AreaEdges(job)) {
+        if (edge > 1 && edge < blocks) firsts.insert(edge);
+    }
+    for (uint32_t block = 2; block < blocks; ++block) {
+        if (written(block) != written(block - 1)) firsts.insert(block);
+    }
+    std::vector<Area> areas;
+    for (auto first = firsts.begin(); first != firsts.end(); ++first) {
+        const auto next = std::next(first);
+        areas.push_back({*first, next == firsts.end() ? blocks - 1 : *next - 1});
+    }
+    return areas;
+}
+
+Blocks RandomBadBlocks(const Job& job, Dice& dice, std::span<const Area> areas) {
     const uint32_t blocks = job.device->Shape().blocks;
     const uint32_t most = std::min(MostBadBlocks(job), blocks / 2);
     const uint32_t wanted = dice.OneIn(3) ? most : 1 + dice.Below(std::min(most, 6U));
     const Blocks edges = AreaEdges(job);
 
     std::set<uint32_t> bad;
+    // Where there are more areas than the limit allows, they take turns from a random one on.
+    const uint32_t from = dice.Below(areas.size());
+    for (size_t n = 0; n < areas.size() && bad.size() < most; ++n) {
+        const Area& area = areas[(from + n) % areas.size()];
+        bad.insert(
+            dice.OneOf(Blocks{area.first, area.last, area.first + dice.Below(area.last - area.first + 1)}));
+    }
     while (bad.size() < wanted) {
         const uint32_t anchor = dice.OneOf(
             Blocks{dice.OneOf(edges), dice.Below(blocks), dice.Below(16), blocks - 1 - dice.Below(6)});
@@ -120,6 +145,25 @@ std::string DrawFourSockets(Job& job, Dice& dice) {
     for (uint32_t number = 1; number <= kNumSockets; ++number) {
         if (number == anchor) continue;
         job.sockets.push_back({number, RandomBadBlocks(usual, dice)});
+        text += Format(", socket %u: ", number) + Listed(job.sockets.back().bad_blocks);
+    }
+    return text;
+}
+
+std::string DrawFourSockets(Job& job, Dice& dice, const std::vector<Area>& areas, uint32_t turn) {
+    const Job usual = job;
+    sim::SocketJob own = job.sockets.front();
+    own.number = 2 + dice.Below(kNumSockets - 1);
+    job.sockets = {own};
+    std::string text = Format(", the job's socket as socket %u", own.number);
+    for (uint32_t number = 1, n = 0; number <= kNumSockets; ++number) {
+        if (number == own.number) continue;
+        std::vector<Area> share;
+        for (size_t k = 0; k < areas.size(); ++k) {
+            if (k % 3 == (n + turn) % 3) share.push_back(areas[k]);
+        }
+        ++n;
+        job.sockets.push_back({number, RandomBadBlocks(usual, dice, share)});
         text += Format(", socket %u: ", number) + Listed(job.sockets.back().bad_blocks);
     }
     return text;

@@ -26,9 +26,18 @@ private:
     std::mt19937 m_engine;
 };
 
-// Runs, the edges of the areas that the job's settings name, the top of the device, and as many as
-// the limit allows.
-Blocks RandomBadBlocks(const Job& job, Dice& dice);
+// Stretches of blocks that a layout treats alike, from block 1 to the top: cut at the edges that the
+// job's settings name, and wherever the usual run goes from a written block to one it left alone, which
+// is where a partition's data gives way to its reserve, and a table follows the image.
+struct Area {
+    uint32_t first;
+    uint32_t last;
+};
+std::vector<Area> LayoutAreas(const Job& job, const sim::NandChip& usual);
+
+// One in each of the areas, as far as the limit allows, then runs, the edges of the areas that the
+// job's settings name, the top of the device, and as many as the limit allows.
+Blocks RandomBadBlocks(const Job& job, Dice& dice, std::span<const Area> areas = {});
 
 std::string Listed(const Blocks& blocks);
 
@@ -37,6 +46,10 @@ std::string RandomPins(Dice& dice);
 
 // The job's own first socket, and the three others with random bad blocks. Answers what it did.
 std::string DrawFourSockets(Job& job, Dice& dice);
+// The same, but the job's own socket moves to socket 2, 3 or 4, so that a read, which is of the
+// lowest-numbered socket, reads one with random bad blocks. Each area gets a bad block on one of the
+// three, the n-th socket of them taking every third area from the `turn`-th on.
+std::string DrawFourSockets(Job& job, Dice& dice, const std::vector<Area>& areas, uint32_t turn);
 
 // How the seeded job's chips and host behave. Each describes itself for the trace.
 struct Draw {

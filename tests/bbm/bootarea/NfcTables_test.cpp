@@ -1,6 +1,7 @@
 // The three partition schemes with a two-bit table: 0xDC, 0xAD and 0xA0.
 #include "bbm/ecc/ReedSolomon.h"
 #include "tests/bbm/bootarea/jobs_nfc.h"
+#include "tests/support/SchemeJobs.h"
 
 namespace test::nfc_jobs {
 namespace {
@@ -243,6 +244,22 @@ TEST(NfcLinBbt, ReadingPutsTheTableIntoTheImage) {
     Programmer programmer(WithPartitions(LinBbtJob({{}}), {{0, 7, 1}, {8, 15, 1}}));
     ASSERT_TRUE(AllPass(programmer.Run({Operation::kProgram, Operation::kRead})));
     EXPECT_EQ(ImagePage(programmer, 8, 0), Imx35Page(kDevice, "", kMain));
+}
+
+// The reserve of a partition that ends at the top of the device runs past it on a socket with a bad
+// block there. The read, which visits every block, brings back the data blocks from where the program
+// put them, and leaves the image's reserve blocks, which the program never wrote, as they were.
+TEST(NfcLinBbt, AReadBringsBackWhatTheProgramPutFromWhereItPutIt) {
+    const Job job = WithPartitions(LinBbtJob({{9, 12}, {14}, {}}), {{0, 3, 2}, {8, 15, 2}});
+    Programmer programmer(job);
+    ASSERT_TRUE(AllPass(programmer.Run(EveryOperation())));
+    ASSERT_TRUE(HoldsBlock(programmer, 1, 10, 9, {0}));
+
+    ByteVector expected = job.image;
+    // Socket 1's table: blocks 9 and 12 bad.
+    const ByteVector table = Imx35Page(kDevice, "FF FF F3 FC", kMain);
+    for (const uint32_t block : {8, 9}) std::ranges::copy(table, PageIn(expected, kDevice, block).begin());
+    EXPECT_TRUE(programmer.host.image.Contents() == expected);
 }
 
 // All three

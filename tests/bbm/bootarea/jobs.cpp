@@ -248,6 +248,8 @@ void CheckLexmark(Programmer& programmer) {
     }
 }
 
+constexpr const char* kLexmarkEntries = "each socket's replacements are written over a page of block 0";
+
 const JobTable table{
     {"Monahans", TableJob<kMonahans, 8>, CheckTables<MonahansCodes>},
     {"Monahans_16", TableJob<kMonahans, 16>, CheckTables<MonahansCodes>},
@@ -263,8 +265,14 @@ const JobTable table{
     {"WindowsCe", WindowsCeJob, CheckWindowsCe},
     {"Motorola", MotorolaJob<8>, CheckMotorola},
     {"Motorola_16", MotorolaJob<16>, CheckMotorola},
-    {"Lexmark_SmallPages", LexmarkSmallJob, CheckLexmark},
-    {"Lexmark_LargePages_16", LexmarkLargeJob, CheckLexmark},
+    {.name = "Lexmark_SmallPages",
+     .make = LexmarkSmallJob,
+     .check = CheckLexmark,
+     .reads_own_pages = kLexmarkEntries},
+    {.name = "Lexmark_LargePages_16",
+     .make = LexmarkLargeJob,
+     .check = CheckLexmark,
+     .reads_own_pages = kLexmarkEntries},
 };
 
 }  // namespace

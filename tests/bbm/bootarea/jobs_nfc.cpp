@@ -59,7 +59,7 @@ Job ImageTableJob(const BadBlocks& bad, const Geometry& device) {
 
 Job LinBbtJob(const BadBlocks& bad, const Geometry& device) {
     Job job = SmallImageJob(0xA0, device, bad);
-    SetQmpPartitions(job, {{0, 3, 2}, {8, 12, 2}});
+    SetQmpPartitions(job, {{0, 3, 2}, {8, 15, 2}});
     return job;
 }
 
@@ -335,11 +335,13 @@ const JobTable table{
          return Mx31Job({{}, {1, 8}, {2, 4, 9}});
      },
      CheckMx31},
-    {"SkipMx51",
-     [] {
-         return Mx51Job({{}, {1, 8}, {2}});
-     },
-     CheckMx51},
+    {.name = "SkipMx51",
+     .make =
+         [] {
+             return Mx51Job({{}, {1, 8}, {2}});
+         },
+     .check = CheckMx51,
+     .reads_own_pages = "the table page in block 2 gets each socket's bad blocks"},
     {"SkipImx51_2Kpage",
      [] {
          return Imx51Job({{}, {4, 5, 6}, {1, 13}}, {0, 7, 5});

@@ -19,7 +19,7 @@ constexpr Geometry kMx51Device{
 Job Imx35Job(const BadBlocks& bad, const Geometry& device = kDevice);
 // Two data blocks in blocks 0 to 3, and all of a table partition of the top two.
 Job ImageTableJob(const BadBlocks& bad, const Geometry& device = kDevice);
-// Two data blocks each in blocks 0 to 3 and in the table partition, 8 to 12.
+// Two data blocks each in blocks 0 to 3 and in the table partition, 8 to the top.
 Job LinBbtJob(const BadBlocks& bad, const Geometry& device = kDevice);
 // Entries 0, 8, 9 and 15 of the structure are in use, and name blocks 1, 2, 2 and the last.
 Job Mx31Job(const BadBlocks& bad, const Geometry& device = kMx31Device);

@@ -1,5 +1,6 @@
 #include "bbm/ecc/Bch.h"
 #include "tests/bbm/ftl/MapJobs.h"
+#include "tests/support/SchemeJobs.h"
 
 namespace test::maps {
 namespace {
@@ -112,6 +113,29 @@ TEST(PocketMory, DataOutsideEveryBankFailsTheSocket) {
     job.settings["PocketMory 7 End"] = 29;
     PageIn(job.image, kTwoBanks, 63)[0] = 0;
     EXPECT_TRUE(OnlyFail(Programmer(job).Run(), {1}));
+}
+
+// Socket 1 has its first table block at 2, its first pair at 6 and 7, and blocks 19 and 20 of the
+// reserved area in place of 11 and 29. The read brings each image block back from there, and leaves
+// the image's blocks 2, 6, 7, 19 and 20, which hold nothing of their own, as they were; so the verify
+// that follows passes socket 2 as well.
+TEST(PocketMory, AReadBringsBackWhatTheProgramPutFromWhereItPutIt) {
+    const Job job = PocketMoryJob(kOneBank, kContextsInPairs, {{1, 5, 11, 18, 29}, {}});
+    Programmer programmer(job);
+    ASSERT_TRUE(AllPass(programmer.Run(EveryOperation())));
+    ASSERT_TRUE(HoldsBlocks(programmer, 1, {19, 12, 13}, 11));
+
+    const ByteVector read = programmer.host.image.Contents();
+    ASSERT_GE(read.size(), job.image.size());
+    const uint32_t block_bytes = kOneBank.BlockBytes();
+    for (uint32_t block = 0; block < job.image.size() / block_bytes; ++block) {
+        // The context page of the bank is the socket's own.
+        const uint32_t offset = block == 14 ? kOneBank.PageBytes() : 0;
+        EXPECT_TRUE(std::equal(read.begin() + block * block_bytes + offset,
+                               read.begin() + (block + 1) * block_bytes,
+                               job.image.begin() + block * block_bytes + offset))
+            << "block " << block;
+    }
 }
 
 TEST(PocketMory, RefusesSettingsThatABankCannotHold) {

@@ -294,11 +294,19 @@ Job WctFormat1Job() {
     return Format1Job(kWct);
 }
 
+constexpr const char* kRebuilt = "the list and map pages are rebuilt for each socket from the image's";
+
 const JobTable table{
     {"WctV306_Format3_Fdm4", Format3Job, CheckFormat3},
     {"WctV306_Format2_Fdm4_16_SpareV2", Format2Job, CheckFormat2},
-    {"WctV306_Format1_Fdm5", V306Format1Job, CheckV306Format1},
-    {"Wct_Format1_Fdm5", WctFormat1Job, CheckWctFormat1},
+    {.name = "WctV306_Format1_Fdm5",
+     .make = V306Format1Job,
+     .check = CheckV306Format1,
+     .reads_own_pages = kRebuilt},
+    {.name = "Wct_Format1_Fdm5",
+     .make = WctFormat1Job,
+     .check = CheckWctFormat1,
+     .reads_own_pages = kRebuilt},
 };
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "tests/bbm/partition/TableSchemes.h"
+#include "tests/support/SchemeJobs.h"
 
 namespace test::tables {
 namespace {
@@ -9,6 +10,20 @@ constexpr uint32_t kSkip = 0xFFFF0001;
 constexpr uint32_t kMapSkip = 0xFFFF0002;
 constexpr uint32_t kMapInPlace = 0xFFFF0003;
 constexpr uint32_t kNoPadding = 0x80;
+
+// Block 1 keeps its place on socket 1, where it is bad, and so is left out. The read of socket 1 leaves
+// it out as well, rather than bring back the bad block's zeros, and socket 2 then verifies against
+// the image it had.
+TEST(MixedStyle, AReadLeavesOutABlockThatStaysOnABadOne) {
+    const Job job = MixedJob(kLargePages, {{0, 3, 2, kInPlace}, {4, 15, 2, kSkip}}, {{1}, {}});
+    Programmer programmer(job);
+    ASSERT_TRUE(AllPass(programmer.Run(EveryOperation())));
+    EXPECT_TRUE(programmer.Chip(1).IsFactoryBad(1));
+    EXPECT_TRUE(HoldsBlock(programmer, 1, 0, 0));
+    const ByteVector read = programmer.host.image.Contents();
+    ASSERT_GE(read.size(), job.image.size());
+    EXPECT_TRUE(std::equal(job.image.begin(), job.image.end(), read.begin()));
+}
 
 TEST(MixedStyle, SettingsGoBeforeTheAttributeAndThatBeforeTheDefaults) {
     Job job = MixedJob(kLargePages, {{0, 3, 1},

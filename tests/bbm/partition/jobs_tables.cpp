@@ -288,6 +288,8 @@ void CheckPairs(Programmer& programmer) {
 
 // The header copies stay in place; the others carry what a bad one would have.
 constexpr const char* kHeaderCopyLeftOut = "a bad header block is left out";
+constexpr const char* kOwnAddresses = "the address tables are rewritten for each socket";
+constexpr const char* kOwnHeaders = "the header pages carry each socket's block numbers and bad blocks";
 constexpr const char* kUnskipped = "partitions of the styles that do not skip leave a bad block's data out";
 
 const JobTable table{
@@ -303,11 +305,28 @@ const JobTable table{
     {"Uboot", UbootJob<kTwoLargePages>, CheckUboot},
     {"Uboot16Bit", UbootJob<kTwoLargePages, 16>, CheckUboot},
     {"UbootSmallPage", UbootJob<kSmallPages>, CheckUboot},
-    {"Voicemate2_1", Voicemate41Job, CheckVoicemate41},
-    {"Voicemate2", Voicemate33Job<8>, CheckVoicemate33},
-    {"Voicemate2_16Bit", Voicemate33Job<16>, CheckVoicemate33},
-    {.name = "Icera", .make = IceraJob<8>, .check = CheckIcera, .drops_pages = kHeaderCopyLeftOut},
-    {.name = "Icera16Bit", .make = IceraJob<16>, .check = CheckIcera, .drops_pages = kHeaderCopyLeftOut},
+    {.name = "Voicemate2_1",
+     .make = Voicemate41Job,
+     .check = CheckVoicemate41,
+     .reads_own_pages = kOwnAddresses},
+    {.name = "Voicemate2",
+     .make = Voicemate33Job<8>,
+     .check = CheckVoicemate33,
+     .reads_own_pages = kOwnAddresses},
+    {.name = "Voicemate2_16Bit",
+     .make = Voicemate33Job<16>,
+     .check = CheckVoicemate33,
+     .reads_own_pages = kOwnAddresses},
+    {.name = "Icera",
+     .make = IceraJob<8>,
+     .check = CheckIcera,
+     .drops_pages = kHeaderCopyLeftOut,
+     .reads_own_pages = kOwnHeaders},
+    {.name = "Icera16Bit",
+     .make = IceraJob<16>,
+     .check = CheckIcera,
+     .drops_pages = kHeaderCopyLeftOut,
+     .reads_own_pages = kOwnHeaders},
     {"SkipPartitionTable", PairsJob<8>, CheckPairs},
     {"SkipPartitionTable16Bit", PairsJob<16>, CheckPairs},
 };

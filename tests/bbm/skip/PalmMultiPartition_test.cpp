@@ -1,4 +1,5 @@
 #include "tests/bbm/skip/SkipSupport.h"
+#include "tests/support/SchemeJobs.h"
 
 namespace test::skip {
 namespace {
@@ -45,6 +46,27 @@ TEST(PalmMultiPartition, ASocketOverTheDevicesLimitIsRefusedBeforeThePartitionsA
         EXPECT_TRUE(Raised(programmer.Run(), 553, "unexpected number or position of bad blocks"));
         for (uint32_t socket = 1; socket <= bad.size(); ++socket)
             EXPECT_EQ(programmer.Chip(socket).programs, 0U);
+    }
+}
+
+// With image block 13 out of the program list, socket 1's bad blocks in the OS image partition leave
+// room for the rest. The read, which visits block 13 too, finds that it would lie past the device, where
+// nothing was programmed, and leaves the image's block as it was.
+TEST(PalmMultiPartition, AReadLeavesOutABlockThatTheProgramLeftOutAndThatLiesPastTheDevice) {
+    Job job = FullJob(kPalm, SmallPageDevice(16, 5, 16), {{10, 11, 12}, {}}, PalmSettings(2, 1, 5, 9));
+    job.host.deselected[BLOCK_SEL_PROG] = {13};
+    Programmer programmer(job);
+    ASSERT_TRUE(AllPass(programmer.Run(EveryOperation())));
+    EXPECT_TRUE(HoldsBlocks(programmer, 1, {9, 13, 14, 15}, 9));
+    const ByteVector read = programmer.host.image.Contents();
+    const uint64_t block_bytes = SmallPageDevice(16, 5, 16).BlockBytes();
+    ASSERT_GE(read.size(), 14 * block_bytes);
+    // The data of the three partitions, and block 13.
+    for (const uint32_t block : {0, 1, 2, 5, 6, 7, 9, 10, 11, 12, 13}) {
+        EXPECT_TRUE(std::equal(job.image.begin() + block * block_bytes,
+                               job.image.begin() + (block + 1) * block_bytes,
+                               read.begin() + block * block_bytes))
+            << "block " << block;
     }
 }
 
