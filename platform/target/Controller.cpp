@@ -7,22 +7,29 @@ namespace {
 
 constexpr uint32_t kExternalInterruptEnable = 0x8000;
 
-// Keeps bus accesses in program order.
+// Ordering of the FPGA's registers and block RAM, which are mapped caching-inhibited and guarded.
+// The processor performs loads from such storage in program order among themselves, and stores
+// likewise, but it may let a load go ahead of a store before it: a command written and the status
+// read after it could then reach the bus the wrong way round. So the one fence stands in front of
+// each load, where it keeps every store before it ahead of that load. A store after a load needs
+// none: it is not performed before the instructions ahead of it complete, and a load from guarded
+// storage completes only when its value is back. Runs of stores (a page to the port or to block
+// RAM) and the stores of one cycle thus go out without a fence between words. Block RAM is the one
+// other kind: a run into it ends with a fence, so that all of the page is there before the start
+// command that sends the state machine to it.
 void Fence() {
     asm volatile("eieio" ::: "memory");
 }
 
 template <class Word>
 Word Load(uint32_t address) {
-    const Word value = *reinterpret_cast<volatile Word*>(address);
     Fence();
-    return value;
+    return *reinterpret_cast<volatile Word*>(address);
 }
 
 template <class Word>
 void Store(uint32_t address, Word value) {
     *reinterpret_cast<volatile Word*>(address) = value;
-    Fence();
 }
 
 }  // namespace
@@ -55,6 +62,7 @@ struct Bus {
 
 void WriteBlock32(uint32_t address, std::span<const uint8_t> bytes) {
     runs::WriteBlock32<Bus>(address, bytes);
+    Fence();
 }
 
 void WriteEach16(uint32_t port, std::span<const uint8_t> bytes, uint32_t word_bytes) {
