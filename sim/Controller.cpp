@@ -167,16 +167,20 @@ void WriteBlock32(uint32_t address, std::span<const uint8_t> bytes) {
 }
 
 void WriteEach16(uint32_t port, std::span<const uint8_t> bytes, uint32_t word_bytes) {
-    runs::WriteEach16<Bus>(port, bytes, word_bytes);
+    if (!board->WriteGang(port, bytes, word_bytes)) runs::WriteEach16<Bus>(port, bytes, word_bytes);
 }
 
 RunEnd CompareEach16(uint32_t data_register, uint32_t port, std::span<const uint8_t> bytes,
                      uint32_t word_bytes) {
+    if (const auto end = board->CompareGang(data_register, port, bytes, word_bytes, true))
+        return {end->words, uint16_t(end->read)};
     return runs::CompareEach16<Bus>(data_register, port, bytes, word_bytes);
 }
 
 uint16_t CompareAll16(uint32_t data_register, uint32_t port, std::span<const uint8_t> bytes,
                       uint32_t word_bytes) {
+    if (const auto end = board->CompareGang(data_register, port, bytes, word_bytes, false))
+        return uint16_t(end->read);
     return runs::CompareAll16<Bus>(data_register, port, bytes, word_bytes);
 }
 

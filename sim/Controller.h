@@ -58,6 +58,23 @@ public:
         return true;
     }
 
+    // Runs of data cycles on the FPGA's gang port that no observer watches, in one go, with the
+    // accesses counted that they stand for. False when the run must go access by access.
+    bool WriteGang(uint32_t port, ConstBytes bytes, uint32_t word_bytes) {
+        if (!GoesInOne(port, port)) return false;
+        const std::optional<uint32_t> words = m_fpga.GangWriteRun(bytes, word_bytes);
+        if (words) accesses += *words;
+        return words.has_value();
+    }
+    std::optional<Fpga::CompareRunEnd> CompareGang(uint32_t data_register, uint32_t port, ConstBytes bytes,
+                                                   uint32_t word_bytes, bool stop) {
+        if (!GoesInOne(data_register, port) || data_register != Fpga::kBase + Fpga::kCompareData)
+            return std::nullopt;
+        const std::optional<Fpga::CompareRunEnd> end = m_fpga.GangCompareRun(bytes, word_bytes, stop);
+        if (end) accesses += 2 * uint64_t{end->words};
+        return end;
+    }
+
     void Write16(uint32_t address, uint16_t value) {
         ++accesses;
         if (address - Fpga::kBase >= Fpga::kSize) return WriteInternal(address, value);
@@ -102,6 +119,10 @@ private:
     // The module may write the bank of the FPGA only; another write, even of the value there, is thrown
     // as std::logic_error.
     void WriteInternal(uint32_t address, uint32_t value);
+    bool GoesInOne(uint32_t first, uint32_t port) {
+        return observer == nullptr && first - Fpga::kBase < Fpga::kSize &&
+               port == Fpga::kBase + Fpga::kGangPort && ReachesFpga();
+    }
     bool ReachesFpga() {
         if (!m_decoded) Decode();
         return m_fpga_answers;

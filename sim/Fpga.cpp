@@ -380,6 +380,64 @@ SocketMask Fpga::GangRead() {
     return differing & ActiveSockets();
 }
 
+// A run goes in one call only where each of its cycles would take the plain way through GangWrite or
+// GangRead, and nothing but the run itself changes between them.
+bool Fpga::RunsPlain(uint32_t word_bytes) const {
+    return (word_bytes == 2) == m_wide && Indexed(REG_SOCKET_SELECT) != kSelectPerSocket &&
+           (Indexed(REG_CONTROL) & (m_cle_bit | m_ale_bit)) == 0 &&
+           (Indexed(REG_MODE_B) & kComparePerSocket) == 0;
+}
+
+template <uint32_t WordBytes>
+void Fpga::GangWrites(ConstBytes bytes) {
+    const PerSocket<NandDie*> dies = m_listening;
+    for (size_t at = 0; at + WordBytes <= bytes.size(); at += WordBytes) {
+        const uint16_t word = WordBytes == 2 ? bytes[at] << 8 | bytes[at + 1] : bytes[at];
+#pragma GCC unroll 4
+        for (NandDie* die : dies)
+            if (die != nullptr) die->WriteData<WordBytes>(word);
+    }
+}
+
+std::optional<uint32_t> Fpga::GangWriteRun(ConstBytes bytes, uint32_t word_bytes) {
+    if (!RunsPlain(word_bytes) || !m_writes_reach) return std::nullopt;
+    word_bytes == 2 ? GangWrites<2>(bytes) : GangWrites<1>(bytes);
+    return bytes.size() / word_bytes;
+}
+
+template <uint32_t WordBytes>
+Fpga::CompareRunEnd Fpga::GangCompares(ConstBytes bytes, bool stop) {
+    constexpr uint32_t kLines = WordBytes == 2 ? 0xFFFF : 0xFF;
+    const PerSocket<NandDie*> dies = m_listening;
+    const uint32_t compared = kLines & ~Register(kCompareMask);
+    const SocketMask active = ActiveSockets();
+    PerSocket<uint32_t> last{};
+    SocketMask differing_all = 0;
+    uint32_t words = 0;
+    for (size_t at = 0; at + WordBytes <= bytes.size(); at += WordBytes) {
+        const uint32_t common = WordBytes == 2 ? bytes[at] << 8 | bytes[at + 1] : bytes[at];
+        Register(kCompareData) = common;
+        SocketMask differing = 0;
+#pragma GCC unroll 4
+        for (uint32_t socket = 0; socket < kNumSockets; ++socket) {
+            last[socket] = dies[socket] != nullptr ? dies[socket]->ReadData<WordBytes>() : kLines;
+            if (((last[socket] ^ common) & compared) != 0) differing |= SocketBit(socket);
+        }
+        ++words;
+        differing &= active;
+        differing_all |= differing;
+        if (stop && differing != 0) break;
+    }
+    if (words != 0)
+        for (const uint32_t socket : kSockets) Indexed(REG_SOCKET_IN + socket) = last[socket];
+    return {words, differing_all};
+}
+
+std::optional<Fpga::CompareRunEnd> Fpga::GangCompareRun(ConstBytes bytes, uint32_t word_bytes, bool stop) {
+    if (!RunsPlain(word_bytes) || !m_reads_reach) return std::nullopt;
+    return word_bytes == 2 ? GangCompares<2>(bytes, stop) : GangCompares<1>(bytes, stop);
+}
+
 template void Fpga::GangWrite<1>(uint16_t);
 template void Fpga::GangWrite<2>(uint16_t);
 template SocketMask Fpga::GangRead<1>();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -178,6 +179,19 @@ public:
         return true;
     }
 
+    // Runs of data cycles on the gang port, word by word as the accesses of the same run would make
+    // them, and with the same calls to the dies: one write of each word; or, for a compare, each word
+    // into the compare-data register and a read of the port, stopping after the first read that is
+    // not 0 when `stop` is set. Answers nothing, having done nothing, for a run whose words do not
+    // match the bus, or while the port is latched, each socket is judged on its own or the strobes do
+    // not reach: such a run goes access by access.
+    std::optional<uint32_t> GangWriteRun(ConstBytes bytes, uint32_t word_bytes);
+    struct CompareRunEnd {
+        uint32_t words;
+        SocketMask read;  // the first read that was not 0, or the OR of them all
+    };
+    std::optional<CompareRunEnd> GangCompareRun(ConstBytes bytes, uint32_t word_bytes, bool stop);
+
     // The host's side
     void Plug(uint32_t socket, NandChip* chip);
     void SetPower(bool on);
@@ -237,6 +251,11 @@ private:
     void GangWrite(uint16_t value);
     template <uint32_t WordBytes>
     SocketMask GangRead();
+    bool RunsPlain(uint32_t word_bytes) const;
+    template <uint32_t WordBytes>
+    void GangWrites(ConstBytes bytes);
+    template <uint32_t WordBytes>
+    CompareRunEnd GangCompares(ConstBytes bytes, bool stop);
     uint16_t SingleRead();
     SocketMask OverheardGangRead();
 
