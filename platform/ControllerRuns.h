@@ -33,23 +33,48 @@ inline void InTurns(const uint8_t* at, size_t count, size_t stride, Step step) {
     for (size_t k = 0; k < count % Turn; ++k) step(at, k);
 }
 
+// The runs of stores load four words of the page, then store them: on the controller's core a store
+// of what the load just before it brought waits a cycle for it, and the compiler moves no load of the
+// page past a store to the bus. Four such groups make a turn of the loop.
+inline uint32_t Word32At(const uint8_t* at) {
+    return uint32_t{at[0]} << 24 | at[1] << 16 | at[2] << 8 | at[3];
+}
+
 template <class Bus>
 void WriteBlock32(uint32_t address, std::span<const uint8_t> bytes) {
-    InTurns<16>(
-        bytes.data(), bytes.size() / 4, 4, [&](const uint8_t* at, size_t k) __attribute__((always_inline)) {
-            at += 4 * k;
-            Bus::Store32(address + 4 * k, uint32_t{at[0]} << 24 | at[1] << 16 | at[2] << 8 | at[3]);
-            if (k == 15) address += 64;
+    InTurns<4>(
+        bytes.data(), bytes.size() / 16, 16, [&](const uint8_t* at, size_t k) __attribute__((always_inline)) {
+            at += 16 * k;
+            const uint32_t word0 = Word32At(at), word1 = Word32At(at + 4), word2 = Word32At(at + 8),
+                           word3 = Word32At(at + 12);
+            Bus::Store32(address, word0);
+            Bus::Store32(address + 4, word1);
+            Bus::Store32(address + 8, word2);
+            Bus::Store32(address + 12, word3);
+            address += 16;
         });
+    for (size_t at = bytes.size() / 16 * 16; at + 4 <= bytes.size(); at += 4, address += 4)
+        Bus::Store32(address, Word32At(&bytes[at]));
 }
 
 template <class Bus, uint32_t WordBytes>
 void WriteEach(uint32_t port, std::span<const uint8_t> bytes) {
-    InTurns<16>(
-        bytes.data(), bytes.size() / WordBytes,
-        WordBytes, [&](const uint8_t* at, size_t k) __attribute__((always_inline)) {
-            Bus::Store16(port, WordAt<WordBytes>(at + k * WordBytes));
+    constexpr size_t kGroupBytes = 4 * WordBytes;
+    InTurns<4>(
+        bytes.data(), bytes.size() / kGroupBytes,
+        kGroupBytes, [&](const uint8_t* at, size_t k) __attribute__((always_inline)) {
+            at += kGroupBytes * k;
+            const uint16_t word0 = WordAt<WordBytes>(at), word1 = WordAt<WordBytes>(at + WordBytes),
+                           word2 = WordAt<WordBytes>(at + 2 * WordBytes),
+                           word3 = WordAt<WordBytes>(at + 3 * WordBytes);
+            Bus::Store16(port, word0);
+            Bus::Store16(port, word1);
+            Bus::Store16(port, word2);
+            Bus::Store16(port, word3);
         });
+    for (size_t at = bytes.size() / kGroupBytes * kGroupBytes; at + WordBytes <= bytes.size();
+         at += WordBytes)
+        Bus::Store16(port, WordAt<WordBytes>(&bytes[at]));
 }
 
 template <class Bus>
