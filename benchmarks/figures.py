@@ -121,13 +121,8 @@ def figures(folder):
     yield "Runner, MiB beyond the image, 256 blocks on four sockets", runner_memory_beyond_image(folder), 64
     yield "Runner, peak MiB, the full-size example", runner_memory_full_size(), 400
     yield "Runner, peak MiB, 2 GiB image on a 16 GiB device, four sockets", runner_memory_large(folder), 4096
-    for path, per_byte, beyond, bound, _ in target_paths.figures(BUILD):
-        what = "instructions per byte" if path.startswith("accelerated") else "beyond the accesses"
-        yield f"PowerPC {path}, {what}", per_byte if path.startswith("accelerated") else beyond, bound
-        if path.startswith(("own", "three")):
-            # The same instructions over the bytes of all four sockets' data in each cycle, beside the
-            # goal for pages with per-socket data, which is judged per byte of one socket's page.
-            yield f"PowerPC {path}, the same per byte of all four sockets", beyond / 4, 4
+    for path, per_byte, _, goal, _ in target_paths.figures(BUILD):
+        yield f"PowerPC {path}, instructions per byte", per_byte, goal
 
 
 with tempfile.TemporaryDirectory() as scratch:

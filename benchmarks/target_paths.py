@@ -8,6 +8,7 @@ Each figure is the count for 4 pages less the count for 1, over 3 pages of 2,112
 set-up drops out. The counting is target_count.py's.
 """
 import pathlib
+import re
 import subprocess
 import sys
 
@@ -22,26 +23,30 @@ SOURCES = ["alg/NANDAPI.cpp", "alg/NANDAPI_statemachine.cpp", "alg/NANDAPI_selft
 # library of the emulated Linux; nothing here passes a floating-point value.
 FLAGS = ["-std=c++20", "-mcpu=860", "-msoft-float", "-Os", "-fno-pie", "-mno-gnu-attribute", f"-I{ROOT}"]
 
-# Path: bus width in bytes, register accesses for each bus word (on the programmer each a load or a
-# store and the fence after it, two instructions), and the bound on the instructions per byte beyond
-# them. Plain: 1 write, or a write and a read; each socket's own data: 12, with every socket's page
-# ("own") or with one socket that has none ("three"). A byte is one of the page's: of one socket's
-# page, where each has its own. The accelerated board makes no accesses of its own for a byte.
+# Path: bus width in bytes, the instructions that its register accesses take for each bus word, and
+# the goal for its instructions per byte, the whole path counted. A byte is one of the page's: of one
+# socket's page, where each has its own. On the programmer an access is its load or store, and a load
+# has a fence in front of it (platform/target/Controller.cpp): a plain word is one store to program
+# and a store, a fence and a load to verify; a cycle of each socket's own data ("own", or "three" with
+# one socket that has none) is twelve accesses, two of them loads for a compare and one for a write.
+# The accelerated board makes no accesses of its own for a byte. The 16-bit and three-socket goals
+# are their earlier figures, with a fence after every access, brought down in the proportion of the
+# 8-bit path that they stand beside.
 PATHS = {
-    "accelerated-program": (1, 0, 1.5),
-    "accelerated-verify": (1, 0, 1.5),
-    "plain-program-8": (1, 1, 2),
-    "plain-verify-8": (1, 2, 2.3),
-    "plain-program-16": (2, 1, 2),
-    "plain-verify-16": (2, 2, 2),
-    "own-program-8": (1, 12, 4.6),
-    "own-verify-8": (1, 12, 7.9),
-    "own-program-16": (2, 12, 4),
-    "own-verify-16": (2, 12, 4),
-    "three-program-8": (1, 12, 9),
-    "three-verify-8": (1, 12, 14.1),
-    "three-program-16": (2, 12, 4),
-    "three-verify-16": (2, 12, 4),
+    "accelerated-program": (1, 0, 0.70),
+    "accelerated-verify": (1, 0, 0.72),
+    "plain-program-8": (1, 1, 2.4),
+    "plain-verify-8": (1, 3, 5.5),
+    "plain-program-16": (2, 1, 1.2),
+    "plain-verify-16": (2, 3, 2.75),
+    "own-program-8": (1, 13, 20),
+    "own-verify-8": (1, 14, 24),
+    "own-program-16": (2, 13, 10),
+    "own-verify-16": (2, 14, 12),
+    "three-program-8": (1, 13, 23),
+    "three-verify-8": (1, 14, 28.6),
+    "three-program-16": (2, 13, 10),
+    "three-verify-16": (2, 14, 12),
 }
 
 
@@ -62,6 +67,29 @@ def build(folder):
     return program
 
 
+def access_instructions(build_dir, names):
+    """The instructions of each of the controller's functions `names`, each of which runs straight
+    through: an access as the module makes it on the programmer."""
+    folder = pathlib.Path(build_dir) / "target-paths"
+    folder.mkdir(parents=True, exist_ok=True)
+    source = "platform/target/Controller.cpp"
+    target = folder / "Controller-accesses.o"
+    subprocess.run(["powerpc-linux-gnu-g++", *FLAGS, *FOR_SPEED[source], "-c", ROOT / source, "-o", target],
+                   check=True)
+    listing = subprocess.run(["powerpc-linux-gnu-objdump", "-d", target], check=True, capture_output=True,
+                             text=True).stdout
+    counts, name = {}, None
+    for line in listing.splitlines():
+        if line.endswith(">:"):
+            name = line.split("<", 1)[1][:-2]
+            counts[name] = 0
+        elif name is not None and re.match(r"\s+[0-9a-f]+:\s", line):
+            counts[name] += 1
+            if name in names and re.search(r"\s(b|beq|bne|blt|bgt|ble|bge|bdnz|bl)\s", line):
+                raise RuntimeError(f"{name} does not run straight through")
+    return {name: counts[name] for name in names}
+
+
 def per_byte(program, path):
     one = target_count.by_function([program, path, 1])
     four = target_count.by_function([program, path, 4])
@@ -73,16 +101,16 @@ def per_byte(program, path):
 def figures(build_dir, where=False):
     folder = pathlib.Path(build_dir) / "target-paths"
     program = build(folder)
-    for path, (word_bytes, accesses, bound) in PATHS.items():
+    for path, (word_bytes, access_instructions, goal) in PATHS.items():
         value, by_function = per_byte(program, path)
-        yield path, value, value - 2 * accesses / word_bytes, bound, by_function if where else None
+        yield path, value, value - access_instructions / word_bytes, goal, by_function if where else None
 
 
 if __name__ == "__main__":
     over = False
     for path, value, beyond, bound, by_function in figures(sys.argv[1], "--where" in sys.argv):
-        print(f"{path:22} {value:7.2f} per byte, {beyond:6.2f} beyond the accesses (at most {bound})")
-        over |= beyond > bound
+        print(f"{path:22} {value:7.2f} per byte (at most {bound}), {beyond:6.2f} beyond the accesses")
+        over |= value > bound
         for name, share in sorted((by_function or {}).items(), key=lambda item: -item[1])[:6]:
             if share >= 0.01:
                 print(f"    {share:7.2f}  {name}")
