@@ -29,7 +29,7 @@ bench:
 	cmake --build --preset release -j $(JOBS) --target gangnand gangnand_benchmarks
 	cmake --preset module --log-level=WARNING
 	cmake --build --preset module -j $(JOBS) --target check_code_costs
-	python3 benchmarks/figures.py build/release build/module
+	JOBS=$(JOBS) python3 benchmarks/figures.py build/release build/module
 
 # The register accesses that the trace test expects, recorded anew. Only on purpose, with the reason
 # in the commit message.

@@ -14,6 +14,7 @@ import sys
 import tempfile
 
 import target_count
+import target_page_work
 import target_paths
 
 BUILD = pathlib.Path(sys.argv[1]).resolve()
@@ -123,6 +124,13 @@ def figures(folder):
     yield "Runner, peak MiB, 2 GiB image on a 16 GiB device, four sockets", runner_memory_large(folder), 4096
     for path, per_byte, _, goal, _ in target_paths.figures(BUILD):
         yield f"PowerPC {path}, instructions per byte", per_byte, goal
+    # StdNand's own work around a page beyond its data path, the most of the program and the verify on
+    # either board.
+    work = {f"{board} {operation}": value for board, operation, value, _ in
+            target_page_work.figures(BUILD, int(os.environ.get("JOBS", "3")))}
+    for what, value in work.items():
+        print(f"  page-work, {what}: {value:.3f}", flush=True)
+    yield "PowerPC page-work, instructions per byte", max(work.values()), target_page_work.GOAL
 
 
 with tempfile.TemporaryDirectory() as scratch:

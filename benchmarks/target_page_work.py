@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""Counts the module's own work around each page on the controller's core: what StdNand, the scheme and
+the register layer do for a page of a program and a verify beyond its data path (the page paths of
+target_paths.py), per image byte.
+
+usage: target_page_work.py BUILD_DIR [--where]   (--where also tells which functions spend them)
+
+The module is built as for the programmer, the simulated programmer beside it, and the two run together
+under qemu-ppc (benchmarks/target/PageWork.cpp). Only the module's own functions are counted, less those
+of the data path; the simulator stands where the FPGA and the host would, and its instructions are no
+part of the figure. A register access of the module goes through the seam into the simulator, so it
+counts as the target's own access function would: its calls are counted, each at the instructions of
+platform/target's function. Each figure is the count for 3 image blocks less the count for 1, over
+the 2 blocks between, so that power-up and each operation's own start drop out. The counting is
+target_count.py's.
+"""
+import collections
+import concurrent.futures
+import os
+import pathlib
+import re
+import subprocess
+import sys
+
+import target_count
+import target_paths
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+BLOCK_BYTES = 64 * 2112
+FEW, MANY = 1, 3
+GOAL = 0.15  # instructions per image byte of each operation
+
+SIMULATOR = ["sim/Controller.cpp", "sim/Device.cpp", "sim/Fpga.cpp", "sim/FpgaStateMachine.cpp", "sim/Host.cpp",
+             "sim/Image.cpp", "sim/NandChip.cpp", "sim/PagePool.cpp", "sim/NandDie.cpp", "sim/Os.cpp",
+             "sim/Programmer.cpp", "benchmarks/target/PageWork.cpp"]
+SIMULATOR_FLAGS = ["-std=c++20", "-O2", "-fno-pie", "-mno-gnu-attribute", f"-I{ROOT}"]
+# The module's flags (CMakePresets.json, the module preset), and the check codes built for speed as in
+# cmake/LoadModule.cmake.
+MODULE_FLAGS = [*target_paths.FLAGS, "-fno-threadsafe-statics"]
+CHECK_CODE_FLAGS = ["-O2", "-fno-section-anchors"]
+# The seam's single accesses, as the module calls them.
+ACCESSES = ["_ZN10controller6Read16Ej", "_ZN10controller6Read32Ej", "_ZN10controller7Write16Ejt",
+            "_ZN10controller7Write32Ejj"]
+# The functions of the data path, counted by target_paths.py; the benchmark's own are not the module's.
+DATA_PATH = re.compile(r"CopyData2BRAM|SM_SetNandAddr|SM_Start|SM_DataWriteBuff8|SM_DataCompareBuff8|"
+                       r"SM_ProgData_GetResult|SM_VerData_GetResult|DataWriteBuff(8|16)|DataCompareBuff(8|16)|"
+                       r"DataWriteSets|DataCompareSets|SocketCycleOf|CompareRun")
+
+
+SELF_TEST = re.compile(r"FPGARegisterTest|FPGATest_BRAM")
+
+
+def module_sources():
+    sources = sorted([*ROOT.glob("platform/*.cpp"), *ROOT.glob("alg/*.cpp"), *ROOT.glob("bbm/**/*.cpp")])
+    return [source for source in sources if source.name != "lm_blocks.cpp"]
+
+
+def compile_one(source, target, flags, headers_changed):
+    """Compiles unless the object is newer than its source and every header."""
+    if target.exists() and target.stat().st_mtime > max(source.stat().st_mtime, headers_changed):
+        return target
+    subprocess.run(["powerpc-linux-gnu-g++", *flags, "-c", source, "-o", target], check=True)
+    return target
+
+
+def build(folder, jobs):
+    folder.mkdir(parents=True, exist_ok=True)
+    module, simulator = [], []
+    headers_changed = max(header.stat().st_mtime for header in ROOT.glob("[abcips]*/**/*.h"))
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        for source in module_sources():
+            flags = [*MODULE_FLAGS, *(CHECK_CODE_FLAGS if source.parent.name == "ecc" else [])]
+            name = "_".join(source.relative_to(ROOT).with_suffix(".o").parts)
+            module.append(pool.submit(compile_one, source, folder / name, flags, headers_changed))
+        for source in SIMULATOR:
+            name = "_".join(pathlib.Path(source).with_suffix(".o").parts)
+            simulator.append(pool.submit(compile_one, ROOT / source, folder / name, SIMULATOR_FLAGS, headers_changed))
+        module = [job.result() for job in module]
+        simulator = [job.result() for job in simulator]
+    program = folder / "page_work"
+    subprocess.run(["powerpc-linux-gnu-g++", "-static", "-no-pie", *simulator, *module, "-pthread", "-o", program],
+                   check=True)
+    return program, defined(module) - defined(simulator)
+
+
+def defined(objects):
+    """The functions that the objects define."""
+    listing = subprocess.run(["powerpc-linux-gnu-nm", "--defined-only", *objects], check=True,
+                             capture_output=True, text=True).stdout
+    return {fields[2] for fields in map(str.split, listing.splitlines()) if len(fields) == 3 and fields[1] in "TtWw"}
+
+
+def logged_ranges(program, module_functions, others):
+    """Where qemu need log: the stretches of the program that hold the module's functions and nothing
+    else, and the functions `others`."""
+    ranges, open_run = [], False
+    for name, (start, length) in target_count.function_ranges(program).items():
+        if name in others:
+            ranges.append([start, length])
+            open_run = False
+        elif name in module_functions:
+            if open_run:
+                ranges[-1][1] = start + length - ranges[-1][0]
+            else:
+                ranges.append([start, length])
+            open_run = True
+        else:
+            open_run = False
+    return ranges
+
+
+def counted(program, board, blocks, module_functions, costs):
+    """The module's instructions by function in each operation, accesses at their target cost."""
+    # The accelerated board's self-test at initialization is long and runs before the first mark.
+    logged = {name for name in module_functions if not SELF_TEST.search(name)}
+    only = logged_ranges(program, logged, {"PageWorkMark"})
+    phases = target_count.by_phase([program, board, blocks], "PageWorkMark", calls_of=costs, only=only)
+    operations = []
+    for counts, calls in phases[1:3]:
+        work = collections.Counter()
+        for name, value in counts.items():
+            if name in module_functions and not DATA_PATH.search(name):
+                work[name] = value
+        for name, value in calls.items():
+            work[name] = value * costs[name]
+        operations.append(work)
+    return operations
+
+
+def figures(build_dir, jobs=3, where=False):
+    folder = pathlib.Path(build_dir) / "target-page-work"
+    program, module_functions = build(folder, jobs)
+    costs = target_paths.access_instructions(build_dir, ACCESSES)
+    for board in ("plain", "accelerated"):
+        few = counted(program, board, FEW, module_functions, costs)
+        many = counted(program, board, MANY, module_functions, costs)
+        for operation, before, after in zip(("program", "verify"), few, many):
+            per_function = {name: (after[name] - before[name]) / ((MANY - FEW) * BLOCK_BYTES) for name in after}
+            yield board, operation, sum(per_function.values()), per_function if where else None
+
+
+if __name__ == "__main__":
+    over = False
+    for board, operation, value, by_function in figures(sys.argv[1], where="--where" in sys.argv):
+        print(f"{board:12} {operation:8} {value:6.3f} per image byte (at most {GOAL})")
+        over |= value > GOAL
+        for name, share in sorted((by_function or {}).items(), key=lambda item: -item[1])[:12]:
+            if share >= 0.002:
+                print(f"    {share:7.3f}  {name}")
+    sys.exit(over)
