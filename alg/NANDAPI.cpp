@@ -296,8 +296,12 @@ void NANDHardwareAPI::AddrWrite(uint8_t address) const {
     SetALE(false);
 }
 
+// Written out: every address cycle writes the four registers twice.
 void NANDHardwareAPI::SocketOutWrite(const SocketWords& values) const {
-    for (const uint32_t socket : kSockets) m_socket_out[socket].Write(values[socket]);
+    m_socket_out[0].Write(values[0]);
+    m_socket_out[1].Write(values[1]);
+    m_socket_out[2].Write(values[2]);
+    m_socket_out[3].Write(values[3]);
 }
 
 // The write to the gang port only strobes; each socket takes its value from its own register.

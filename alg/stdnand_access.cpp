@@ -73,27 +73,28 @@ void StdNand::WriteAddress(uint8_t command, const BlockPlace& place, uint32_t pa
     if (!style) return;
     Command(command);
     if (HasOption(OPT_PULSE_AFTER_COMMAND)) PulseChipEnable();
+    PerSocket<uint32_t> rows{};
+    for (const uint32_t socket : kSockets)
+        rows[socket] = place.dieBlk[socket] * m_PagesPerBlock + (page & 0xFFFF);
     for (uint32_t cycle = row_only ? style->column_cycles : 0; cycle < style->Cycles(); ++cycle) {
         SocketWords bytes{};
-        for (const uint32_t socket : kSockets) {
-            bytes[socket] =
-                style->ByteOfCycle(cycle, column, place.dieBlk[socket] * m_PagesPerBlock + (page & 0xFFFF));
-        }
+        for (const uint32_t socket : kSockets)
+            bytes[socket] = style->ByteOfCycle(cycle, column, rows[socket]);
         const controller::InterruptMask unbroken(HasOption(OPT_MASK_ADDRESS_CYCLES));
         m_nand_api_p->AddrWriteSet(bytes);
     }
 }
 
 AddressWords StdNand::GenerateDevAddr(const BlockPlace& place, uint32_t page) const {
-    // The state machine is told the number of cycles, so the row may always have three.
-    const AddressStyle style{AddressStyleOf(m_AleStyle).value_or(AddressStyle{}).column_cycles, 3};
+    // The state machine is told the number of cycles, so the row may always have three. The column
+    // cycles carry 0.
+    constexpr uint32_t kRowCycles = 3;
+    const uint32_t first_row = AddressStyleOf(m_AleStyle).value_or(AddressStyle{}).column_cycles;
     AddressWords words{};
-    for (uint32_t cycle = 0; cycle < style.Cycles(); ++cycle) {
-        for (const uint32_t socket : kSockets) {
-            words[cycle] |=
-                uint32_t{style.ByteOfCycle(cycle, 0, place.dieBlk[socket] * m_PagesPerBlock + page)}
-                << 8 * socket;
-        }
+    for (const uint32_t socket : kSockets) {
+        const uint32_t row = place.dieBlk[socket] * m_PagesPerBlock + page;
+        for (uint32_t cycle = 0; cycle < kRowCycles; ++cycle)
+            words[first_row + cycle] |= (row >> 8 * cycle & 0xFF) << 8 * socket;
     }
     return words;
 }

@@ -92,7 +92,8 @@ public:
 
     uint32_t Address() const { return m_address; }
 
-    Word Read() const {
+    // Inline, as the single access that each stands for: the page loops make many.
+    [[gnu::always_inline]] Word Read() const {
         if constexpr (sizeof(Word) == 2) {
             return Read16(m_address);
         } else {
@@ -100,7 +101,7 @@ public:
         }
     }
 
-    void Write(Word value) const {
+    [[gnu::always_inline]] void Write(Word value) const {
         if constexpr (sizeof(Word) == 2) {
             Write16(m_address, value);
         } else {
@@ -108,10 +109,10 @@ public:
         }
     }
 
-    void Replace(Word field, Word value) const { Write((Read() & ~field) | value); }
-    void Set(Word bits) const { Replace(bits, bits); }
-    void Clear(Word bits) const { Replace(bits, 0); }
-    void Assign(Word bits, bool on) const { Replace(bits, on ? bits : 0); }
+    [[gnu::always_inline]] void Replace(Word field, Word value) const { Write((Read() & ~field) | value); }
+    [[gnu::always_inline]] void Set(Word bits) const { Replace(bits, bits); }
+    [[gnu::always_inline]] void Clear(Word bits) const { Replace(bits, 0); }
+    [[gnu::always_inline]] void Assign(Word bits, bool on) const { Replace(bits, on ? bits : 0); }
 
 private:
     uint32_t m_address = 0;
