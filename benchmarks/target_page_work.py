@@ -30,9 +30,8 @@ BLOCK_BYTES = 64 * 2112
 FEW, MANY = 1, 3
 GOAL = 0.15  # instructions per image byte of each operation
 
-SIMULATOR = ["sim/Controller.cpp", "sim/Device.cpp", "sim/Fpga.cpp", "sim/FpgaStateMachine.cpp", "sim/Host.cpp",
-             "sim/Image.cpp", "sim/NandChip.cpp", "sim/PagePool.cpp", "sim/NandDie.cpp", "sim/Os.cpp",
-             "sim/Programmer.cpp", "benchmarks/target/PageWork.cpp"]
+SIMULATOR = [*sorted(str(source.relative_to(ROOT)) for source in ROOT.glob("sim/*.cpp")),
+             "benchmarks/target/PageWork.cpp"]
 SIMULATOR_FLAGS = ["-std=c++20", "-O2", "-fno-pie", "-mno-gnu-attribute", f"-I{ROOT}"]
 # The module's flags (CMakePresets.json, the module preset), and the check codes built for speed as in
 # cmake/LoadModule.cmake.
