@@ -390,7 +390,7 @@ bool Fpga::RunsPlain(uint32_t word_bytes) const {
 
 template <uint32_t WordBytes>
 void Fpga::GangWrites(ConstBytes bytes) {
-    const PerSocket<NandDie*> dies = m_listening;
+    const PerSocket<NandDie*> dies = m_hearing;
     for (size_t at = 0; at + WordBytes <= bytes.size(); at += WordBytes) {
         const uint16_t word = WordBytes == 2 ? bytes[at] << 8 | bytes[at + 1] : bytes[at];
 #pragma GCC unroll 4
@@ -434,7 +434,9 @@ Fpga::CompareRunEnd Fpga::GangCompares(ConstBytes bytes, bool stop) {
 }
 
 std::optional<Fpga::CompareRunEnd> Fpga::GangCompareRun(ConstBytes bytes, uint32_t word_bytes, bool stop) {
-    if (!RunsPlain(word_bytes) || !m_reads_reach) return std::nullopt;
+    // A chip that overhears the reads of a socket that sits out goes the port's own way.
+    if (!RunsPlain(word_bytes) || !m_reads_reach || m_gang_reads == GangReads::kOverheard)
+        return std::nullopt;
     return word_bytes == 2 ? GangCompares<2>(bytes, stop) : GangCompares<1>(bytes, stop);
 }
 
