@@ -26,27 +26,27 @@ FLAGS = ["-std=c++20", "-mcpu=860", "-msoft-float", "-Os", "-fno-pie", "-mno-gnu
 # Path: bus width in bytes, the instructions that its register accesses take for each bus word, and
 # the goal for its instructions per byte, the whole path counted. A byte is one of the page's: of one
 # socket's page, where each has its own. On the programmer an access is its load or store, and a load
-# has a fence in front of it (platform/target/Controller.cpp): a plain word is one store to program
-# and a store, a fence and a load to verify; a cycle of each socket's own data ("own", or "three" with
-# one socket that has none) is twelve accesses, two of them loads for a compare and one for a write.
-# The accelerated board makes no accesses of its own for a byte. The 16-bit and three-socket goals
-# are their earlier figures, with a fence after every access, brought down in the proportion of the
-# 8-bit path that they stand beside.
+# has a fence on either side of it (platform/target/Controller.cpp): a plain word is one store to
+# program and a store, a fence, a load and a fence to verify; a cycle of each socket's own data ("own",
+# or "three" with one socket that has none) is twelve accesses, two of them loads for a compare and
+# one for a write. The accelerated board makes no accesses of its own for a byte. The 16-bit and
+# three-socket goals are their earlier figures, with a fence after every access, brought down in the
+# proportion of the 8-bit path that they stand beside.
 PATHS = {
     "accelerated-program": (1, 0, 0.70),
     "accelerated-verify": (1, 0, 0.72),
     "plain-program-8": (1, 1, 2.4),
-    "plain-verify-8": (1, 3, 5.5),
+    "plain-verify-8": (1, 4, 5.5),
     "plain-program-16": (2, 1, 1.2),
-    "plain-verify-16": (2, 3, 2.75),
-    "own-program-8": (1, 13, 20),
-    "own-verify-8": (1, 14, 24),
-    "own-program-16": (2, 13, 10),
-    "own-verify-16": (2, 14, 12),
-    "three-program-8": (1, 13, 23),
-    "three-verify-8": (1, 14, 28.6),
-    "three-program-16": (2, 13, 10),
-    "three-verify-16": (2, 14, 12),
+    "plain-verify-16": (2, 4, 2.75),
+    "own-program-8": (1, 14, 20),
+    "own-verify-8": (1, 16, 24),
+    "own-program-16": (2, 14, 10),
+    "own-verify-16": (2, 16, 12),
+    "three-program-8": (1, 14, 23),
+    "three-verify-8": (1, 16, 28.6),
+    "three-program-16": (2, 14, 10),
+    "three-verify-16": (2, 16, 12),
 }
 
 

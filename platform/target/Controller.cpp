@@ -9,13 +9,12 @@ constexpr uint32_t kExternalInterruptEnable = 0x8000;
 
 // Ordering of the FPGA's registers and block RAM, which are mapped caching-inhibited and guarded.
 // The processor performs loads from such storage in program order among themselves, and stores
-// likewise, but it may let a load go ahead of a store before it: a command written and the status
-// read after it could then reach the bus the wrong way round. So the one fence stands in front of
-// each load, where it keeps every store before it ahead of that load. A store after a load needs
-// none: it is not performed before the instructions ahead of it complete, and a load from guarded
-// storage completes only when its value is back. Runs of stores (a page to the port or to block
-// RAM) and the stores of one cycle thus go out without a fence between words. Block RAM is the one
-// other kind: a run into it ends with a fence, so that all of the page is there before the start
+// likewise, but a load and a store may reach the bus the other way round: a command written and the
+// status read after it, or a compare read and the switch register restored after it. The fences
+// stand on both sides of each load, which puts every store before it ahead of it and every store
+// after it behind it; so a run of stores (a page to the port or to block RAM) and the stores of one
+// cycle go out without a fence between words, and a compare costs two. Block RAM is the one other
+// kind of storage: a run into it ends with a fence, so that all of the page is there before the start
 // command that sends the state machine to it.
 void Fence() {
     asm volatile("eieio" ::: "memory");
@@ -24,7 +23,9 @@ void Fence() {
 template <class Word>
 Word Load(uint32_t address) {
     Fence();
-    return *reinterpret_cast<volatile Word*>(address);
+    const Word value = *reinterpret_cast<volatile Word*>(address);
+    Fence();
+    return value;
 }
 
 template <class Word>
