@@ -155,6 +155,15 @@ TEST(Wsp, RefusesALayoutThatTheDeviceCannotHold) {
     job.settings.erase("Bit Mask Table Size");
     EXPECT_TRUE(Raised(Programmer(job).Run(), 553, "Missing parameter: Bit Mask Table Size"));
 
+    // Block numbers in the tables are 16 bits wide. The layout is refused before any image is read,
+    // so a device one block past their reach needs only a token image.
+    Geometry past_the_tables = kWspDevice;
+    past_the_tables.blocks = 0x10001;
+    Job huge = SchemeJob(kWsp, past_the_tables, 1);
+    huge.settings.insert({{"Bad Block Table Size", 6}, {"Bit Mask Table Size", 6}});
+    EXPECT_TRUE(Raised(Programmer(huge).Run(), 553,
+                       "The device has 65537 blocks; the tables hold block numbers up to 65535"));
+
     Programmer programmer(WspJob(kWspDevice, 100, 6));
     programmer.Run();
     EXPECT_TRUE(
