@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "cli/Runner.h"
-#include "tests/support/Support.h"
+#include "tests/cli/RunnerSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -18,15 +18,8 @@ const fs::path kExamples = GANGNAND_EXAMPLES;
 
 class JobFile : public testing::Test {
 protected:
-    JobFile() {
-        std::string name = fs::temp_directory_path() / "gangnand-XXXXXX";
-        m_folder = mkdtemp(name.data());
-    }
-    ~JobFile() override { fs::remove_all(m_folder); }
-
-    fs::path Write(const char* name, const std::string& text) const {
-        std::ofstream(m_folder / name, std::ios::binary) << text;
-        return m_folder / name;
+    fs::path Write(const std::string& name, const std::string& text) const {
+        return m_temp.Write(name, text);
     }
 
     int Run(const std::string& job) {
@@ -45,7 +38,8 @@ protected:
         return testing::AssertionSuccess();
     }
 
-    fs::path m_folder;
+    TemporaryFolder m_temp;
+    const fs::path& m_folder = m_temp.Path();
     std::ostringstream m_out;
     std::ostringstream m_err;
 };

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "cli/Runner.h"
+#include "tests/cli/RunnerSupport.h"
 #include "tests/support/AddressSpace.h"
-#include "tests/support/Support.h"
 
 namespace fs = std::filesystem;
 
@@ -58,35 +58,13 @@ TEST(Memory, TakesWhatIsMappedFromTheProcesssOwnCounts) {
 
 class MemoryOfAJob : public testing::Test {
 protected:
-    MemoryOfAJob() {
-        std::string name = fs::temp_directory_path() / "gangnand-XXXXXX";
-        m_folder = mkdtemp(name.data());
-    }
-    ~MemoryOfAJob() override { fs::remove_all(m_folder); }
+    void Write(const std::string& name, std::string_view bytes) const { m_temp.Write(name, bytes); }
 
-    void Write(const std::string& name, std::string_view bytes) const {
-        std::ofstream(m_folder / name, std::ios::binary) << bytes;
-    }
-
-    fs::path m_folder;
+    TemporaryFolder m_temp;
+    const fs::path& m_folder = m_temp.Path();
 };
 
-// 16 blocks of 4 small pages, the device of most of the runner's tests.
-const std::string kToyJob = R"(
-[board]
-fpga = "standard"
-pins = "host-alt"
-[device]
-blocks = 16
-pages_per_block = 4
-main_bytes = 512
-spare_bytes = 16
-max_bad_blocks = 3
-[settings]
-"Bad block handling type" = 0x01
-[[socket]]
-number = 1
-)";
+const std::string kToyJob = kToyDevice + "[[socket]]\nnumber = 1\n";
 
 TEST_F(MemoryOfAJob, AWindowLargerThanTheDeviceIsTheWholeDevice) {
     std::string image;

@@ -15,47 +15,24 @@
 #include <sstream>
 #include <tuple>
 
-#include "tests/support/Support.h"
+#include "tests/cli/RunnerSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace test {
 namespace {
 
-const std::string kToyDevice = R"(
-[board]
-fpga = "standard"
-pins = "host-alt"
-[device]
-blocks = 16
-pages_per_block = 4
-main_bytes = 512
-spare_bytes = 16
-max_bad_blocks = 3
-[settings]
-"Bad block handling type" = 0x01
-)";
-
 constexpr size_t kBlock = 4 * 528;
 
 class Runner : public testing::Test {
 protected:
     Runner() {
-        std::string name = fs::temp_directory_path() / "gangnand-XXXXXX";
-        m_folder = mkdtemp(name.data());
         m_image.resize(2 * kBlock + 100);  // it ends in mid-page
         Write("image.bin", {m_image.begin(), m_image.end()});
     }
-    ~Runner() override { fs::remove_all(m_folder); }
 
-    void Write(const char* name, const std::string& text) const {
-        std::ofstream(m_folder / name, std::ios::binary) << text;
-    }
-
-    ByteVector Read(const char* name) const {
-        std::ifstream file(m_folder / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(file), {}};
-    }
+    void Write(const std::string& name, const std::string& text) const { m_temp.Write(name, text); }
+    ByteVector Read(const std::string& name) const { return m_temp.Read(name); }
 
     int Run(const std::string& job, std::vector<std::string> arguments = {}) {
         Write("job.toml", job);
@@ -85,7 +62,8 @@ protected:
         return files;
     }
 
-    fs::path m_folder;
+    TemporaryFolder m_temp;
+    const fs::path& m_folder = m_temp.Path();
     ByteVector m_image = PatternImage(kSmallPages, 3);
     std::ostringstream m_out;
     std::ostringstream m_err;
