@@ -105,6 +105,7 @@ TEST_F(MemoryOfAJob, UnderAnAddressSpaceLimitIsRefusedUpFrontOrPasses) {
     const std::regex refused((m_folder / "job.toml").string() +
                              ": this job needs about [0-9]+ MiB of memory to simulate, but only [0-9]+ MiB "
                              "are available\n");
+    const std::string kRanOutBeforeTheJob = "gangnand: memory ran out before the job could be read\n";
     uint32_t refusals = 0;
     uint32_t passes = 0;
     for (uint64_t mib = 8; mib <= 64; mib += 2) {
@@ -131,7 +132,9 @@ TEST_F(MemoryOfAJob, UnderAnAddressSpaceLimitIsRefusedUpFrontOrPasses) {
             ++passes;
         } else {
             EXPECT_EQ(WEXITSTATUS(*status), 2) << mib << " MiB\n" << err;
-            EXPECT_TRUE(std::regex_match(err, refused)) << mib << " MiB\n" << err;
+            // Under the smallest limits the C++ runtime itself runs out before the job is read.
+            EXPECT_TRUE(std::regex_match(err, refused) || err == kRanOutBeforeTheJob) << mib << " MiB\n"
+                                                                                      << err;
             EXPECT_EQ(out, "") << mib << " MiB";
             EXPECT_EQ(passes, 0U) << mib << " MiB: refused after a smaller limit passed";
             ++refusals;
