@@ -25,28 +25,32 @@ FLAGS = ["-std=c++20", "-mcpu=860", "-msoft-float", "-Os", "-fno-pie", "-mno-gnu
 
 # Path: bus width in bytes, the instructions that its register accesses take for each bus word, and
 # the goal for its instructions per byte, the whole path counted. A byte is one of the page's: of one
-# socket's page, where each has its own. On the programmer an access is its load or store, and a load
-# has a fence on either side of it (platform/target/Controller.cpp): a plain word is one store to
-# program and a store, a fence, a load and a fence to verify; a cycle of each socket's own data ("own",
-# or "three" with one socket that has none) is twelve accesses, two of them loads for a compare and
-# one for a write. The accelerated board makes no accesses of its own for a byte. The 16-bit and
-# three-socket goals are their earlier figures, with a fence after every access, brought down in the
-# proportion of the 8-bit path that they stand beside.
+# socket's page, where each has its own. On the programmer an access is its load or store, with the
+# fences of platform/target/Controller.cpp: a plain word is one store to program, and a store, a fence,
+# a load and a fence to verify; a cycle of each socket's own data ("own", or "three" with one socket
+# that has none) is twelve accesses, two of them loads for a compare and one for a write, with a fence
+# on either side of each load but the one whose value the next store is built from.
+#
+# A plain compare word needs both of its fences: the store before the port's load, and the load before
+# the next word's store, which nothing else keeps behind it. So its least is six instructions a word
+# (the word fetched, the store, two fences, the load, the OR of what it read) and its goal stands just
+# above that. The 16-bit and three-socket goals are their earlier figures, with a fence after every
+# access, brought down in the proportion of the 8-bit path that they stand beside.
 PATHS = {
     "accelerated-program": (1, 0, 0.70),
     "accelerated-verify": (1, 0, 0.72),
     "plain-program-8": (1, 1, 2.4),
-    "plain-verify-8": (1, 4, 5.5),
+    "plain-verify-8": (1, 4, 6.3),
     "plain-program-16": (2, 1, 1.2),
-    "plain-verify-16": (2, 4, 2.75),
+    "plain-verify-16": (2, 4, 3.15),
     "own-program-8": (1, 14, 20),
-    "own-verify-8": (1, 16, 24),
+    "own-verify-8": (1, 15, 24),
     "own-program-16": (2, 14, 10),
-    "own-verify-16": (2, 16, 12),
+    "own-verify-16": (2, 15, 12),
     "three-program-8": (1, 14, 23),
-    "three-verify-8": (1, 16, 28.6),
+    "three-verify-8": (1, 15, 28.6),
     "three-program-16": (2, 14, 10),
-    "three-verify-16": (2, 16, 12),
+    "three-verify-16": (2, 15, 12),
 }
 
 

@@ -1,6 +1,8 @@
 // The runs of platform/Controller.h in single accesses, for each implementation of the seam to build
-// from its own: `Bus` has static Load16, Store16 and Store32. They are the hot loops of page data on
-// the programmer, hence the care for what the compiler makes of them; none changes an access.
+// from its own: `Bus` has static Load16, Store16 and Store32, and LoadToUpdate16, a load whose value
+// the next store is computed from (the programmer's bus keeps that store behind it without a fence). They are
+// the hot loops of page data on the programmer, hence the care for what the compiler makes of them; none
+// changes an access.
 #pragma once
 
 #include <algorithm>
@@ -135,7 +137,9 @@ template <class Bus, bool Compare>
     Bus::Store16(lines.out1, word1);
     Bus::Store16(lines.out2, word2);
     Bus::Store16(lines.out3, word3);
-    const uint16_t saved = Bus::Load16(lines.switch_register);
+    // A compare's next store is the value read with its bit set; a write's is not computed from it.
+    const uint16_t saved =
+        Compare ? Bus::LoadToUpdate16(lines.switch_register) : Bus::Load16(lines.switch_register);
     Bus::Store16(lines.switch_register, Compare ? uint16_t(saved | lines.set) : lines.set);
     uint16_t read = 0;
     if constexpr (Compare) {
@@ -178,11 +182,16 @@ struct SocketSources {
     }
 };
 
+// No socket's word is a constant of the loop.
+constexpr int kNoneAbsent = -1;
+
 // The cycles, `Turn` to a turn of the loop: each socket's word lies at a fixed offset from its own
 // pointer, which moves on once a turn, so that a cycle costs its accesses, four loads and a small share
-// of the loop. `OrHigh`: some socket of an 8-bit bus has no data.
-template <class Bus, uint32_t WordBytes, bool Compare, size_t Turn, bool OrHigh>
-RunEnd SocketCyclesFrom(const CycleLines lines, const SocketSources<WordBytes, Turn>& sources, size_t words) {
+// of the loop. `OrHigh`: some socket of an 8-bit bus has no data, and each word is ORed with its
+// socket's high byte. `Absent`: the one socket without data, whose word is `absent` in every cycle.
+template <class Bus, uint32_t WordBytes, bool Compare, size_t Turn, bool OrHigh, int Absent = kNoneAbsent>
+RunEnd SocketCyclesFrom(const CycleLines lines, const SocketSources<WordBytes, Turn>& sources, size_t words,
+                        uint16_t absent = 0) {
     // Values of their own, which the compiler keeps in registers: the fences make it read again
     // anything in memory.
     const uint8_t* at0 = sources.at[0];
@@ -193,13 +202,15 @@ RunEnd SocketCyclesFrom(const CycleLines lines, const SocketSources<WordBytes, T
                  step3 = sources.step[3];
     const uint16_t high0 = sources.high[0], high1 = sources.high[1], high2 = sources.high[2],
                    high3 = sources.high[3];
-    const auto word = [](const uint8_t* at, uint16_t high) __attribute__((always_inline)) {
+    const auto word = [absent](int socket, const uint8_t* at, uint16_t high) __attribute__((always_inline)) {
+        if (socket == Absent) return absent;
         return OrHigh ? uint16_t(WordAt<WordBytes>(at) | high) : WordAt<WordBytes>(at);
     };
     const auto cycle = [&](size_t k) __attribute__((always_inline))->uint32_t {
         const size_t offset = k * WordBytes;
-        return SocketCycleWith<Bus, Compare>(lines, word(at0 + offset, high0), word(at1 + offset, high1),
-                                             word(at2 + offset, high2), word(at3 + offset, high3));
+        return SocketCycleWith<Bus, Compare>(lines, word(0, at0 + offset, high0),
+                                             word(1, at1 + offset, high1), word(2, at2 + offset, high2),
+                                             word(3, at3 + offset, high3));
     };
     size_t done = 0;
     for (size_t turns = words / Turn; turns != 0; --turns) {
@@ -221,14 +232,28 @@ RunEnd SocketCyclesFrom(const CycleLines lines, const SocketSources<WordBytes, T
     return {words, 0};
 }
 
-template <class Bus, uint32_t WordBytes, bool Compare, size_t Turn, bool OrHigh>
+template <class Bus, uint32_t WordBytes, bool Compare, size_t Turn, bool OrHigh, int Absent = kNoneAbsent>
 RunEnd SocketCyclesIn(const CycleLines& lines, const std::array<std::span<const uint8_t>, 4>& data,
                       size_t words, uint16_t absent) {
     const SocketSources<WordBytes, Turn> sources(data, absent);
-    return SocketCyclesFrom<Bus, WordBytes, Compare, Turn, OrHigh>(lines, sources, words);
+    return SocketCyclesFrom<Bus, WordBytes, Compare, Turn, OrHigh, Absent>(lines, sources, words, absent);
 }
 
-// Sixteen cycles to a turn where every socket's word is a plain load, eight where some are ORed.
+// One socket of an 8-bit bus without data, the usual case of a socket left empty or failed: its word
+// is a constant of the loop, and the others' need no high byte.
+template <class Bus, bool Compare>
+RunEnd SocketCyclesWithOneAbsent(const CycleLines& lines, const std::array<std::span<const uint8_t>, 4>& data,
+                                 size_t words, uint16_t absent, size_t socket) {
+    switch (socket) {
+        case 0: return SocketCyclesIn<Bus, 1, Compare, 16, false, 0>(lines, data, words, absent);
+        case 1: return SocketCyclesIn<Bus, 1, Compare, 16, false, 1>(lines, data, words, absent);
+        case 2: return SocketCyclesIn<Bus, 1, Compare, 16, false, 2>(lines, data, words, absent);
+        default: return SocketCyclesIn<Bus, 1, Compare, 16, false, 3>(lines, data, words, absent);
+    }
+}
+
+// Sixteen cycles to a turn where every socket's word is a plain load or a constant, eight where some
+// are ORed.
 template <class Bus, uint32_t WordBytes, bool Compare>
 RunEnd SocketCyclesOf(const SocketCycle& cycle, const std::array<std::span<const uint8_t>, 4>& data,
                       size_t words) {
@@ -239,8 +264,12 @@ RunEnd SocketCyclesOf(const SocketCycle& cycle, const std::array<std::span<const
                            cycle.switch_register,
                            cycle.port,
                            cycle.set};
-    if (WordBytes == 1 &&
-        std::ranges::any_of(data, [](std::span<const uint8_t> bytes) { return bytes.empty(); }))
+    const auto empty = [](std::span<const uint8_t> bytes) { return bytes.empty(); };
+    if (WordBytes == 1 && std::ranges::count_if(data, empty) == 1) {
+        const auto socket = size_t(std::ranges::find_if(data, empty) - data.begin());
+        return SocketCyclesWithOneAbsent<Bus, Compare>(lines, data, words, cycle.absent, socket);
+    }
+    if (WordBytes == 1 && std::ranges::any_of(data, empty))
         return SocketCyclesIn<Bus, WordBytes, Compare, 8, true>(lines, data, words, cycle.absent);
     return SocketCyclesIn<Bus, WordBytes, Compare, 16, false>(lines, data, words, cycle.absent);
 }

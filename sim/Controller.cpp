@@ -156,6 +156,7 @@ namespace {
 
 struct Bus {
     static uint16_t Load16(uint32_t address) { return Load<uint16_t>(address); }
+    static uint16_t LoadToUpdate16(uint32_t address) { return Load<uint16_t>(address); }
     static void Store16(uint32_t address, uint16_t value) { Store(address, value); }
     static void Store32(uint32_t address, uint32_t value) { Store(address, value); }
 };

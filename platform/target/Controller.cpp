@@ -9,11 +9,14 @@ constexpr uint32_t kExternalInterruptEnable = 0x8000;
 
 // Ordering of the FPGA's registers and block RAM, which are mapped caching-inhibited and guarded.
 // The processor performs loads from such storage in program order among themselves, and stores
-// likewise, but a load and a store may reach the bus the other way round: a command written and the
-// status read after it, or a compare read and the switch register restored after it. The fences
-// stand on both sides of each load, which puts every store before it ahead of it and every store
-// after it behind it; so a run of stores (a page to the port or to block RAM) and the stores of one
-// cycle go out without a fence between words, and a compare costs two. Block RAM is the one other
+// likewise, but a load and a store may reach the bus the other way round unless an eieio stands
+// between them: a command written and the status read after it, or a compare read and the store of
+// the next word after it. A store whose value is computed from what a load returned is the exception:
+// it cannot be performed before the load has returned, so it stays behind it without a fence. Hence a
+// fence in front of each load, which puts every earlier store ahead of it, and one after it, which
+// keeps every later store behind it, except where the next store is computed from the value read (a
+// register read, a bit set and written back). A run of stores (a page to the port or to block RAM,
+// the registers of one cycle) goes out with no fence between its words. Block RAM is the one other
 // kind of storage: a run into it ends with a fence, so that all of the page is there before the start
 // command that sends the state machine to it.
 void Fence() {
@@ -26,6 +29,13 @@ Word Load(uint32_t address) {
     const Word value = *reinterpret_cast<volatile Word*>(address);
     Fence();
     return value;
+}
+
+// For a load whose value the next store is computed from.
+template <class Word>
+Word LoadToUpdate(uint32_t address) {
+    Fence();
+    return *reinterpret_cast<volatile Word*>(address);
 }
 
 template <class Word>
@@ -55,6 +65,7 @@ namespace {
 
 struct Bus {
     static uint16_t Load16(uint32_t address) { return Load<uint16_t>(address); }
+    static uint16_t LoadToUpdate16(uint32_t address) { return LoadToUpdate<uint16_t>(address); }
     static void Store16(uint32_t address, uint16_t value) { Store(address, value); }
     static void Store32(uint32_t address, uint32_t value) { Store(address, value); }
 };

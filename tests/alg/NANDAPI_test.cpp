@@ -152,28 +152,59 @@ TEST_F(FpgaLayer, PlainCyclesProgramAndCompareEachSocketsOwnPage) {
 }
 
 // A compare of each socket's own words stops at the first word that differs and names it and its
-// socket, in the loop's full turns and in the words left over after them, with or without a socket
-// that has no data.
+// socket, in the loop's full turns and in the words left over after them, with every socket holding
+// data or any one of them without; a socket without data is left erased by the program.
 TEST_F(FpgaLayer, EachSocketsOwnCompareStopsAtTheWordThatDiffers) {
     Start(sim::FpgaModel::Standard());
     constexpr uint32_t kWords = 20;  // a full turn of the loop and a few words after it
-    for (const bool one_without : {false, true}) {
-        SCOPED_TRACE(one_without ? "socket 3 without data" : "every socket with data");
+    constexpr uint32_t kEverySocket = 4;
+    for (const uint32_t without : {kEverySocket, 0U, 1U, 2U, 3U}) {
+        SCOPED_TRACE(without == kEverySocket ? std::string("every socket with data")
+                                             : "socket " + std::to_string(without) + " without data");
         std::array<ByteVector, 4> pages;
         for (const uint32_t socket : kSockets) {
             for (uint32_t i = 0; i < kWords; ++i) pages[socket].push_back(uint8_t(socket * 0x40 + i));
         }
-        if (one_without) pages[3].clear();
+        if (without != kEverySocket) pages[without].clear();
         const auto spans = [](const std::array<ByteVector, 4>& bytes) {
             PerSocket<ConstBytes> out{};
             for (const uint32_t socket : kSockets) out[socket] = bytes[socket];
             return out;
         };
-        const uint16_t page = one_without ? 4 : 0;
+        const auto page = uint16_t((without + 1) % 5 * 4);
         const SocketWords pages_of_each{page, uint16_t(page + 1), uint16_t(page + 2), uint16_t(page + 3)};
         Address(0x80, pages_of_each);
+        struct SocketWrites final : sim::BusObserver {
+            void Access(bool write, uint32_t, uint32_t address, uint32_t value) override {
+                for (const uint32_t socket : kSockets) {
+                    if (write && address == Fpga::kBase + Fpga::OffsetOf(REG_SOCKET_OUT + socket))
+                        words[socket].push_back(uint16_t(value));
+                }
+            }
+            std::array<std::vector<uint16_t>, 4> words;
+        } writes;
+        m_programmer->controller.observer = &writes;
         m_api->DataWriteSets(spans(pages), kWords, 1);
+        m_programmer->controller.observer = nullptr;
         Confirm(0x10);
+        for (const uint32_t socket : kSockets) {
+            std::vector<uint16_t> expected;  // each word, then the register cleared
+            for (uint32_t i = 0; i < kWords; ++i) {
+                const uint16_t word = pages[socket].empty() ? 0xFFFF : pages[socket][i];
+                expected.insert(expected.end(), {word, 0});
+            }
+            EXPECT_EQ(writes.words[socket], expected) << "socket " << socket;
+        }
+        for (const uint32_t socket : kSockets) {
+            const ByteVector written = pages[socket].empty() ? ByteVector(kWords, 0xFF) : pages[socket];
+            const uint32_t row = pages_of_each[socket];
+            const uint32_t pages_per_block = kLargePages.pages_per_block;
+            EXPECT_EQ(
+                BytesAt(m_programmer->Chip(4 - socket).Page(row / pages_per_block, row % pages_per_block), 0,
+                        kWords),
+                written)
+                << "socket " << socket;
+        }
 
         struct Case {
             uint32_t socket;
@@ -182,7 +213,8 @@ TEST_F(FpgaLayer, EachSocketsOwnCompareStopsAtTheWordThatDiffers) {
         };
         for (const Case& c :
              {Case{0, kWords, {kWords, 0}}, Case{0, 3, {4, 0b0001}}, Case{0, 17, {18, 0b0001}},
-              Case{2, 19, {20, 0b0100}}, Case{1, 0, {1, 0b0010}}}) {
+              Case{2, 19, {20, 0b0100}}, Case{1, 0, {1, 0b0010}}, Case{3, 9, {10, 0b1000}}}) {
+            if (c.socket == without && c.word < kWords) continue;
             SCOPED_TRACE(testing::Message() << "socket " << c.socket << ", word " << c.word);
             std::array<ByteVector, 4> expected = pages;
             if (c.word < kWords) expected[c.socket][c.word] ^= 0x01;
