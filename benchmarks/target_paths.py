@@ -42,7 +42,7 @@ PATHS = {
     "plain-program-8": (1, 1, 2.4),
     "plain-verify-8": (1, 4, 6.3),
     "plain-program-16": (2, 1, 1.2),
-    "plain-verify-16": (2, 4, 3.15),
+    "plain-verify-16": (2, 4, 3.2),
     "own-program-8": (1, 14, 20),
     "own-verify-8": (1, 15, 24),
     "own-program-16": (2, 14, 10),
