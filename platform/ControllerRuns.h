@@ -256,3 +256,45 @@ RunEnd SocketCycles16(const SocketCycle& cycle, const std::array<std::span<const
 }
 
 }  // namespace controller::runs
+
+namespace controller::runs {
+
+template <class Bus>
+[[gnu::always_inline]] inline void LatchedWrite16(uint32_t control, uint32_t bit, uint32_t port,
+                                                  uint16_t value) {
+    Bus::Store32(control, Bus::Load32(control) | bit);
+    Bus::Store16(port, value);
+    Bus::Store32(control, Bus::Load32(control) & ~bit);
+}
+
+template <class Bus>
+void LatchedWrite16(const LatchLines& lines, uint16_t value) {
+    LatchedWrite16<Bus>(lines.control, lines.bit, lines.port, value);
+}
+
+// The registers as values of their own, as in SocketCyclesFrom.
+template <class Bus>
+void LatchedSocketCycles16(const LatchedSocketLines& lines, std::span<const std::array<uint16_t, 4>> cycles) {
+    const uint32_t out0 = lines.socket_registers[0], out1 = lines.socket_registers[1],
+                   out2 = lines.socket_registers[2], out3 = lines.socket_registers[3];
+    const uint32_t switch_register = lines.switch_register, control = lines.latch.control,
+                   bit = lines.latch.bit, port = lines.latch.port;
+    const uint16_t set = lines.set;
+    const auto out = [&](uint16_t word0, uint16_t word1, uint16_t word2, uint16_t word3)
+        __attribute__((always_inline)) {
+        Bus::Store16(out0, word0);
+        Bus::Store16(out1, word1);
+        Bus::Store16(out2, word2);
+        Bus::Store16(out3, word3);
+    };
+    for (const std::array<uint16_t, 4>& words : cycles) {
+        out(words[0], words[1], words[2], words[3]);
+        const uint16_t saved = Bus::Load16(switch_register);
+        Bus::Store16(switch_register, set);
+        LatchedWrite16<Bus>(control, bit, port, 0);
+        Bus::Store16(switch_register, saved);
+        out(0, 0, 0, 0);
+    }
+}
+
+}  // namespace controller::runs
