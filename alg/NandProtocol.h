@@ -38,6 +38,8 @@ struct AddressStyle {
     }
 };
 
+constexpr uint32_t kMaxAddressCycles = 5;
+
 // By StdNandParamsPins::AleStyle.
 constexpr std::optional<AddressStyle> AddressStyleOf(uint32_t ale_style) {
     constexpr std::array<AddressStyle, 8> kStyles{

@@ -220,6 +220,10 @@ private:
     }
     void WriteAddress(uint8_t command, const BlockPlace& place, uint32_t page, uint32_t column,
                       bool row_only) const;
+    // The address cycles of a page, as many as the style has.
+    using AddressCycles = std::array<SocketWords, kMaxAddressCycles>;
+    AddressCycles AddressCyclesOf(const AddressStyle& style, const BlockPlace& place, uint32_t page,
+                                  uint32_t column) const;
     bool BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, const BlockPlace& place, uint32_t page,
                    uint32_t polls, bool row_only);
     enum class ReadSetUp { kPlain, kRepeatConfirm, kRepeatConfirmMasked };

@@ -73,16 +73,26 @@ void StdNand::WriteAddress(uint8_t command, const BlockPlace& place, uint32_t pa
     if (!style) return;
     Command(command);
     if (HasOption(OPT_PULSE_AFTER_COMMAND)) PulseChipEnable();
-    PerSocket<uint32_t> rows{};
-    for (const uint32_t socket : kSockets)
-        rows[socket] = place.dieBlk[socket] * m_PagesPerBlock + (page & 0xFFFF);
-    for (uint32_t cycle = row_only ? style->column_cycles : 0; cycle < style->Cycles(); ++cycle) {
-        SocketWords bytes{};
-        for (const uint32_t socket : kSockets)
-            bytes[socket] = style->ByteOfCycle(cycle, column, rows[socket]);
-        const controller::InterruptMask unbroken(HasOption(OPT_MASK_ADDRESS_CYCLES));
-        m_nand_api_p->AddrWriteSet(bytes);
+    const AddressCycles cycles = AddressCyclesOf(*style, place, page, column);
+    const uint32_t first = row_only ? style->column_cycles : 0;
+    const std::span<const SocketWords> sent(&cycles[first], style->Cycles() - first);
+    if (!HasOption(OPT_MASK_ADDRESS_CYCLES)) return m_nand_api_p->AddrWriteSets(sent);
+    for (const SocketWords& cycle : sent) {
+        const controller::InterruptMask unbroken(true);
+        m_nand_api_p->AddrWriteSet(cycle);
     }
+}
+
+// Each socket's row is its die block's first page plus the page.
+StdNand::AddressCycles StdNand::AddressCyclesOf(const AddressStyle& style, const BlockPlace& place,
+                                                uint32_t page, uint32_t column) const {
+    AddressCycles cycles{};
+    for (const uint32_t socket : kSockets) {
+        const uint32_t row = place.dieBlk[socket] * m_PagesPerBlock + (page & 0xFFFF);
+        for (uint32_t cycle = 0; cycle < style.Cycles(); ++cycle)
+            cycles[cycle][socket] = style.ByteOfCycle(cycle, column, row);
+    }
+    return cycles;
 }
 
 AddressWords StdNand::GenerateDevAddr(const BlockPlace& place, uint32_t page) const {
