@@ -13,7 +13,9 @@ counts as the target's own access function would: its calls are counted, each at
 platform/target's function. So does a run of accesses that the module hands to the seam in one call,
 each call at what it costs on the target: platform/target's run, built with the module's flags and
 run under qemu-ppc over memory where the FPGA's registers would be (benchmarks/target/RunCosts.cpp),
-the run's own instructions with its loads, stores and fences. Each figure is the count for 3 image blocks less the count for 1, over
+the run's own instructions with its loads, stores and fences. The helpers of the compiler's runtime
+that the module calls and that run straight through (the register saves and restores of -Os, a bit
+count) count at their length. Each figure is the count for 3 image blocks less the count for 1, over
 the 2 blocks between, so that power-up and each operation's own start drop out. The counting is
 target_count.py's.
 """
@@ -50,6 +52,8 @@ RUNS = {"_ZN10controller14LatchedWrite16ERKNS_10LatchLinesEt": "latched-write",
         "_ZN10controller21LatchedSocketCycles16ERKNS_18LatchedSocketLinesESt4spanIKSt5arrayItLj4EELj4294967295EE":
             "latched-socket-cycles-5"}
 RUN_CALLS = 10
+# The compiler's runtime helpers, each of which runs straight through to its return.
+HELPERS = re.compile(r"_(save|rest)gpr_\d+(_x)?|__popcountsi2")
 # The functions of the data path, counted by target_paths.py; the benchmark's own are not the module's.
 DATA_PATH = re.compile(r"CopyData2BRAM|SM_SetNandAddr|SM_Start|SM_DataWriteBuff8|SM_DataCompareBuff8|"
                        r"SM_ProgData_GetResult|SM_VerData_GetResult|DataWriteBuff(8|16)|DataCompareBuff(8|16)|"
@@ -158,10 +162,29 @@ def run_costs(folder):
     return costs
 
 
+def helper_instructions(program):
+    """The instructions of each of the runtime's HELPERS in `program`, none of which may branch before its
+    return."""
+    costs = {}
+    for name, (start, length) in target_count.function_ranges(program).items():
+        if not HELPERS.fullmatch(name):
+            continue
+        listing = subprocess.run(["powerpc-linux-gnu-objdump", "-d", f"--start-address={start:#x}",
+                                  f"--stop-address={start + length:#x}", program], check=True, capture_output=True,
+                                 text=True).stdout
+        instructions = [line.split("\t", 2)[-1] for line in listing.splitlines() if re.match(r"\s*[0-9a-f]+:\s", line)]
+        if not instructions or not instructions[-1].startswith("blr") or any(
+                re.match(r"b", instruction) for instruction in instructions[:-1]):
+            raise RuntimeError(f"{name} does not run straight through")
+        costs[name] = len(instructions)
+    return costs
+
+
 def figures(build_dir, jobs=3, where=False):
     folder = pathlib.Path(build_dir) / "target-page-work"
     program, module_functions = build(folder, jobs)
-    costs = {**target_paths.access_instructions(build_dir, ACCESSES), **run_costs(folder)}
+    costs = {**target_paths.access_instructions(build_dir, ACCESSES), **run_costs(folder),
+             **helper_instructions(program)}
     for board in ("plain", "accelerated"):
         few = counted(program, board, FEW, module_functions, costs)
         many = counted(program, board, MANY, module_functions, costs)
