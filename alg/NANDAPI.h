@@ -69,6 +69,8 @@ public:
     void GangWrite(uint16_t value) const { m_gang.Write(value); }
     // Reads one word from every socket; answers those that differ from the compare register.
     SocketMask GangRead() const { return m_gang.Read(); }
+    // The port itself, for a loop that keeps it at hand.
+    controller::Reg16 GangPort() const { return m_gang; }
     uint16_t SingleRead() const { return m_single.Read(); }
     // What the socket returned in the last read cycle.
     uint16_t SocketData(uint32_t socket) const { return m_socket_in[socket].Read(); }

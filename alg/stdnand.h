@@ -208,7 +208,11 @@ private:
     void Command(uint8_t command) const { m_nand_api_p->CommandWrite(command); }
     controller::Reg16 CompareData() const { return controller::Reg16(m_HostRegs[kCompDataReg]); }
     controller::Reg16 CompareMask() const { return controller::Reg16(m_HostRegs[kCompMaskReg]); }
-    void ExpectStatus(uint16_t bits, uint16_t expected) const;
+    // A gang read then answers the sockets whose status differs from `expected` in `bits`.
+    void ExpectStatus(uint16_t bits, uint16_t expected) const {
+        CompareData().Write(expected);
+        CompareMask().Write(~bits);
+    }
     void ExpectGoodStatus() const;
     SocketMask PollStatus(uint32_t polls) const;
     bool BusyWait(uint32_t polls, DEV_OP_E op, uint64_t address, bool report);
@@ -222,8 +226,8 @@ private:
                       bool row_only) const;
     // The address cycles of a page, as many as the style has.
     using AddressCycles = std::array<SocketWords, kMaxAddressCycles>;
-    AddressCycles AddressCyclesOf(const AddressStyle& style, const BlockPlace& place, uint32_t page,
-                                  uint32_t column) const;
+    AddressCycles AddressCyclesOf(const BlockPlace& place, uint32_t page, uint32_t column,
+                                  uint32_t column_cycles) const;
     bool BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, const BlockPlace& place, uint32_t page,
                    uint32_t polls, bool row_only);
     enum class ReadSetUp { kPlain, kRepeatConfirm, kRepeatConfirmMasked };

@@ -3,24 +3,22 @@
 
 // Status
 
-// A gang read then answers the sockets whose status differs from `expected` in `bits`.
-void StdNand::ExpectStatus(uint16_t bits, uint16_t expected) const {
-    CompareData().Write(expected);
-    CompareMask().Write(~bits);
-}
-
 void StdNand::ExpectGoodStatus() const {
     ExpectStatus(m_ReadyBitMask | kStatusWritable | kStatusFailed, m_ReadyBitMask | kStatusWritable);
 }
 
-// Answers the sockets that never showed the expected status.
+// Answers the sockets that never showed the expected status. What the loop needs is read once: every
+// poll is a call into the controller.
 SocketMask StdNand::PollStatus(uint32_t polls) const {
-    Command(READ_STATUS);
+    const NANDHardwareAPI& fpga = *m_nand_api_p;
+    const controller::Reg16 port = fpga.GangPort();
+    const bool repeat = HasOption(ALGF_REPEAT_COMMANDS);
+    fpga.CommandWrite(READ_STATUS);
     SocketMask waiting = 0;
     for (uint32_t poll = 0; poll < polls; ++poll) {
-        waiting = m_nand_api_p->GangRead();
+        waiting = port.Read();
         if (waiting == 0) break;
-        if (HasOption(ALGF_REPEAT_COMMANDS)) Command(READ_STATUS);
+        if (repeat) fpga.CommandWrite(READ_STATUS);
         controller::Spin(kShortPause);
     }
     return waiting;
@@ -73,7 +71,7 @@ void StdNand::WriteAddress(uint8_t command, const BlockPlace& place, uint32_t pa
     if (!style) return;
     Command(command);
     if (HasOption(OPT_PULSE_AFTER_COMMAND)) PulseChipEnable();
-    const AddressCycles cycles = AddressCyclesOf(*style, place, page, column);
+    const AddressCycles cycles = AddressCyclesOf(place, page, column, style->column_cycles);
     const uint32_t first = row_only ? style->column_cycles : 0;
     const std::span<const SocketWords> sent(&cycles[first], style->Cycles() - first);
     if (!HasOption(OPT_MASK_ADDRESS_CYCLES)) return m_nand_api_p->AddrWriteSets(sent);
@@ -83,14 +81,23 @@ void StdNand::WriteAddress(uint8_t command, const BlockPlace& place, uint32_t pa
     }
 }
 
-// Each socket's row is its die block's first page plus the page.
-StdNand::AddressCycles StdNand::AddressCyclesOf(const AddressStyle& style, const BlockPlace& place,
-                                                uint32_t page, uint32_t column) const {
-    AddressCycles cycles{};
-    for (const uint32_t socket : kSockets) {
+// Each socket's row is its die block's first page plus the page. The cycles carry the column's bytes,
+// then the row's, low byte first: the first four cycles are the bytes of one word, the fifth the
+// rest of the row. Cycles beyond the style's are worked out too, and not sent.
+StdNand::AddressCycles StdNand::AddressCyclesOf(const BlockPlace& place, uint32_t page, uint32_t column,
+                                                uint32_t column_cycles) const {
+    const uint32_t row_shift = 8 * column_cycles;
+    const uint32_t column_bytes = column & ((1U << row_shift) - 1);
+    AddressCycles cycles;
+#pragma GCC unroll 4
+    for (uint32_t socket = 0; socket < kNumSockets; ++socket) {
         const uint32_t row = place.dieBlk[socket] * m_PagesPerBlock + (page & 0xFFFF);
-        for (uint32_t cycle = 0; cycle < style.Cycles(); ++cycle)
-            cycles[cycle][socket] = style.ByteOfCycle(cycle, column, row);
+        const uint32_t first = column_bytes | row << row_shift;
+        cycles[0][socket] = uint8_t(first);
+        cycles[1][socket] = uint8_t(first >> 8);
+        cycles[2][socket] = uint8_t(first >> 16);
+        cycles[3][socket] = uint8_t(first >> 24);
+        cycles[4][socket] = uint8_t(row >> (32 - row_shift));
     }
     return cycles;
 }
