@@ -81,6 +81,11 @@ struct LatchedSocketLines {
 // One such cycle for each element of `cycles`, in order.
 void LatchedSocketCycles16(const LatchedSocketLines& lines, std::span<const std::array<uint16_t, 4>> cycles);
 
+// The start of a poll: `expected` into the compare-data register, `ignored` into the compare-mask
+// register, the latched write of `command`, and the first read of the latch's port, which it answers.
+uint16_t StartPoll16(const LatchLines& lines, uint16_t command, uint32_t compare_data, uint16_t expected,
+                     uint32_t compare_mask, uint16_t ignored);
+
 // Special register 638, whose upper half is the base of the processor's internal registers.
 uint32_t Immr();
 uint32_t ProcessorVersion();

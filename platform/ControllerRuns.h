@@ -297,4 +297,13 @@ void LatchedSocketCycles16(const LatchedSocketLines& lines, std::span<const std:
     }
 }
 
+template <class Bus>
+uint16_t StartPoll16(const LatchLines& lines, uint16_t command, uint32_t compare_data, uint16_t expected,
+                     uint32_t compare_mask, uint16_t ignored) {
+    Bus::Store16(compare_data, expected);
+    Bus::Store16(compare_mask, ignored);
+    LatchedWrite16<Bus>(lines.control, lines.bit, lines.port, command);
+    return Bus::Load16(lines.port);
+}
+
 }  // namespace controller::runs

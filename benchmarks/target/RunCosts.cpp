@@ -43,6 +43,10 @@ void PageAddress() {
     controller::LatchedSocketCycles16(kAddressCycle, kPageAddress);
 }
 
+void StartPoll() {
+    controller::StartPoll16(kCommandLatch, 0x70, kFpgaBase + 0x10, 0x40, kFpgaBase + 0x14, 0xFFBF);
+}
+
 struct NamedRun {
     std::string_view name;
     void (*run)();
@@ -51,6 +55,7 @@ struct NamedRun {
 constexpr std::array kRuns{
     NamedRun{"latched-write", &Command},
     NamedRun{"latched-socket-cycles-5", &PageAddress},
+    NamedRun{"start-poll", &StartPoll},
 };
 
 }  // namespace
