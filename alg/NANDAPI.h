@@ -77,6 +77,7 @@ public:
     // A command or an address cycle, in one call of the controller: a page makes several.
     void CommandWrite(uint8_t command) const { controller::LatchedWrite16(m_command_latch, command); }
     void AddrWrite(uint8_t address) const { controller::LatchedWrite16(m_address_latch, address); }
+    const controller::LatchLines& CommandLatch() const { return m_command_latch; }
     // These carry each socket's own value; AddrWriteSets one address cycle for each element.
     void AddrWriteSet(const SocketWords& address) const { AddrWriteSets({&address, 1}); }
     void AddrWriteSets(std::span<const SocketWords> cycles) const {
@@ -154,6 +155,7 @@ private:
     void RouteAcceleratedLatches(PIN_NAME_E ale, PIN_NAME_E cle);
     void RouteStandardLatches(PIN_NAME_E ale, PIN_NAME_E cle);
     void RequireExtPins(uint32_t line) const;
+    void LegacyChipEnable(PIN_LEVEL_E level) const;
     void KeepCycleLines();
     void SocketOutWrite(const SocketWords& values) const;
     void SelectedWrite(const SocketWords& values) const;

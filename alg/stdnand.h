@@ -214,7 +214,8 @@ private:
         CompareMask().Write(~bits);
     }
     void ExpectGoodStatus() const;
-    SocketMask PollStatus(uint32_t polls) const;
+    SocketMask WaitForStatus(uint16_t bits, uint16_t expected, uint32_t polls) const;
+    SocketMask WaitForGoodStatus(uint32_t polls) const;
     bool BusyWait(uint32_t polls, DEV_OP_E op, uint64_t address, bool report);
     bool ResetAndWait();
     bool ResetDie();

@@ -7,26 +7,36 @@ void StdNand::ExpectGoodStatus() const {
     ExpectStatus(m_ReadyBitMask | kStatusWritable | kStatusFailed, m_ReadyBitMask | kStatusWritable);
 }
 
-// Answers the sockets that never showed the expected status. What the loop needs is read once: every
-// poll is a call into the controller.
-SocketMask StdNand::PollStatus(uint32_t polls) const {
+// Sets the compare up for `expected` in `bits`, asks for the status, and polls up to `polls` times;
+// answers the sockets that never showed it. The set-up and the first poll are one call of the
+// controller, and what the loop needs is read once: every further poll is a call too.
+SocketMask StdNand::WaitForStatus(uint16_t bits, uint16_t expected, uint32_t polls) const {
     const NANDHardwareAPI& fpga = *m_nand_api_p;
+    if (polls == 0) {
+        ExpectStatus(bits, expected);
+        fpga.CommandWrite(READ_STATUS);
+        return 0;
+    }
+    SocketMask waiting = controller::StartPoll16(fpga.CommandLatch(), READ_STATUS, CompareData().Address(),
+                                                 expected, CompareMask().Address(), uint16_t(~bits));
     const controller::Reg16 port = fpga.GangPort();
     const bool repeat = HasOption(ALGF_REPEAT_COMMANDS);
-    fpga.CommandWrite(READ_STATUS);
-    SocketMask waiting = 0;
-    for (uint32_t poll = 0; poll < polls; ++poll) {
-        waiting = port.Read();
-        if (waiting == 0) break;
+    for (uint32_t poll = 1; waiting != 0; ++poll) {
         if (repeat) fpga.CommandWrite(READ_STATUS);
         controller::Spin(kShortPause);
+        if (poll == polls) break;
+        waiting = port.Read();
     }
     return waiting;
 }
 
+SocketMask StdNand::WaitForGoodStatus(uint32_t polls) const {
+    return WaitForStatus(m_ReadyBitMask | kStatusWritable | kStatusFailed, m_ReadyBitMask | kStatusWritable,
+                         polls);
+}
+
 bool StdNand::BusyWait(uint32_t polls, DEV_OP_E op, uint64_t address, bool report) {
-    ExpectStatus(m_ReadyBitMask, m_ReadyBitMask);
-    const SocketMask busy = PollStatus(polls);
+    const SocketMask busy = WaitForStatus(m_ReadyBitMask, m_ReadyBitMask, polls);
     return busy == 0 || !report || MisCompare(op, busy, address, 0);
 }
 
