@@ -86,6 +86,17 @@ void NANDHardwareAPI::FetchAddresses() {
     m_line_mode = Reg16(m_api->RegAddrGet(REG_LINE_MODE));
     m_mode_a = Reg16(m_api->RegAddrGet(REG_MODE_A));
     m_fpga_base = m_control.Address() & 0xFFFF0000;
+    KeepCycleLines();
+}
+
+void NANDHardwareAPI::KeepCycleLines() {
+    m_command_latch = {.control = m_control.Address(), .bit = m_cle_bit, .port = m_gang.Address()};
+    m_address_latch = {.control = m_control.Address(), .bit = m_ale_bit, .port = m_gang.Address()};
+    m_address_cycle = {.socket_registers = {m_socket_out[0].Address(), m_socket_out[1].Address(),
+                                            m_socket_out[2].Address(), m_socket_out[3].Address()},
+                       .switch_register = m_socket_select.Address(),
+                       .set = kSelectPerSocket,
+                       .latch = m_address_latch};
 }
 
 void NANDHardwareAPI::IdentifyFpga() {
@@ -158,6 +169,7 @@ void NANDHardwareAPI::InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E re, PIN_
         m_api->PinModeSet(we, PIN_TYPE_BUS, PIN_HIGH);
         m_api->PinModeSet(re, PIN_TYPE_BUS, PIN_HIGH);
     }
+    KeepCycleLines();
     m_control.Clear(m_cle_bit | m_ale_bit);
 }
 
@@ -225,8 +237,14 @@ void NANDHardwareAPI::RouteStandardLatches(PIN_NAME_E ale, PIN_NAME_E cle) {
     if (m_cle_bit == 0) ExceptionThrow(ERR_NOT_SUPPORTED, 564, kFile, "unsupported setting for CLE pin");
 }
 
+// The host drives every pin but the chip enables of a legacy adapter: a pulse of chip enable comes
+// with every page that resets first, so the host's way has no more than the call.
 void NANDHardwareAPI::PinSet(PIN_NAME_E pin, PIN_LEVEL_E level) const {
-    if (!m_legacy || pin != PIN_CE_ALL) return m_api->PinLevelSet(pin, level, 0, 0);
+    if (m_legacy && pin == PIN_CE_ALL) return LegacyChipEnable(level);
+    m_api->PinLevelSet(pin, level, 0, 0);
+}
+
+void NANDHardwareAPI::LegacyChipEnable(PIN_LEVEL_E level) const {
     switch (level) {
         case PIN_LOW: m_chip_enable_low = true; return m_control.Clear(ActiveDUTMaskGet());
         case PIN_HIGH: m_chip_enable_low = false; return m_control.Set(kLegacyChipEnables);
@@ -284,18 +302,6 @@ void NANDHardwareAPI::ExtPinSet(PIN_NAME_E pin, PIN_LEVEL_E level, uint8_t value
 
 // Single cycles
 
-void NANDHardwareAPI::CommandWrite(uint8_t command) const {
-    SetCLE(true);
-    GangWrite(command);
-    SetCLE(false);
-}
-
-void NANDHardwareAPI::AddrWrite(uint8_t address) const {
-    SetALE(true);
-    GangWrite(address);
-    SetALE(false);
-}
-
 // Written out: every address cycle writes the four registers twice.
 void NANDHardwareAPI::SocketOutWrite(const SocketWords& values) const {
     m_socket_out[0].Write(values[0]);
@@ -305,21 +311,17 @@ void NANDHardwareAPI::SocketOutWrite(const SocketWords& values) const {
 }
 
 // The write to the gang port only strobes; each socket takes its value from its own register.
-void NANDHardwareAPI::SelectedWrite(const SocketWords& values, bool as_address) const {
+void NANDHardwareAPI::SelectedWrite(const SocketWords& values) const {
     SocketOutWrite(values);
     const uint16_t select = m_socket_select.Read();
     m_socket_select.Write(kSelectPerSocket);
-    as_address ? AddrWrite(0) : GangWrite(0);
+    GangWrite(0);
     m_socket_select.Write(select);
     SocketOutWrite({});
 }
 
-void NANDHardwareAPI::AddrWriteSet(const SocketWords& address) const {
-    SelectedWrite(address, true);
-}
-
 void NANDHardwareAPI::DataWriteSet(const SocketWords& data) const {
-    SelectedWrite(data, false);
+    SelectedWrite(data);
 }
 
 SocketMask NANDHardwareAPI::DataCompareSet(const SocketWords& expected) const {

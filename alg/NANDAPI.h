@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "include/Bytes.h"
 #include "include/FlashProgAPI.h"
@@ -68,13 +69,20 @@ public:
     void GangWrite(uint16_t value) const { m_gang.Write(value); }
     // Reads one word from every socket; answers those that differ from the compare register.
     SocketMask GangRead() const { return m_gang.Read(); }
+    // The port itself, for a loop that keeps it at hand.
+    controller::Reg16 GangPort() const { return m_gang; }
     uint16_t SingleRead() const { return m_single.Read(); }
     // What the socket returned in the last read cycle.
     uint16_t SocketData(uint32_t socket) const { return m_socket_in[socket].Read(); }
-    void CommandWrite(uint8_t command) const;
-    void AddrWrite(uint8_t address) const;
-    // These three carry each socket's own value.
-    void AddrWriteSet(const SocketWords& address) const;
+    // A command or an address cycle, in one call of the controller: a page makes several.
+    void CommandWrite(uint8_t command) const { controller::LatchedWrite16(m_command_latch, command); }
+    void AddrWrite(uint8_t address) const { controller::LatchedWrite16(m_address_latch, address); }
+    const controller::LatchLines& CommandLatch() const { return m_command_latch; }
+    // These carry each socket's own value; AddrWriteSets one address cycle for each element.
+    void AddrWriteSet(const SocketWords& address) const { AddrWriteSets({&address, 1}); }
+    void AddrWriteSets(std::span<const SocketWords> cycles) const {
+        controller::LatchedSocketCycles16(m_address_cycle, cycles);
+    }
     void DataWriteSet(const SocketWords& data) const;
     SocketMask DataCompareSet(const SocketWords& expected) const;
     // The same for every bus word of a page; a socket without data gets all ones. The compare stops
@@ -147,8 +155,10 @@ private:
     void RouteAcceleratedLatches(PIN_NAME_E ale, PIN_NAME_E cle);
     void RouteStandardLatches(PIN_NAME_E ale, PIN_NAME_E cle);
     void RequireExtPins(uint32_t line) const;
+    void LegacyChipEnable(PIN_LEVEL_E level) const;
+    void KeepCycleLines();
     void SocketOutWrite(const SocketWords& values) const;
-    void SelectedWrite(const SocketWords& values, bool as_address) const;
+    void SelectedWrite(const SocketWords& values) const;
     controller::SocketCycle SocketCycleOf(bool compare) const;
     SocketMask CompareWord(uint16_t expected) const;
     controller::RunEnd CompareUntilDifferent(ConstBytes data, uint32_t word_bytes) const;
@@ -185,6 +195,10 @@ private:
     uint32_t m_ale_bit = 0;
     uint32_t m_cle_bit = 0;
     uint32_t m_second_bank_offset = 0;
+    // The lines of the command and address cycles, from the addresses and latch bits above.
+    controller::LatchLines m_command_latch{};
+    controller::LatchLines m_address_latch{};
+    controller::LatchedSocketLines m_address_cycle{};
 
     FlashProgAPI* m_api = nullptr;
     bool m_legacy = false;

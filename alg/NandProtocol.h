@@ -26,22 +26,23 @@ constexpr uint16_t kStatusWritable = 0x80;
 constexpr uint32_t kShortPause = 10;
 constexpr uint32_t kLongPause = 100;
 
-// An address is the column, then the row (block * pages per block + page), both low byte first.
+// An address is the column, then the row (block * pages per block + page), both low byte first. The
+// column has one or two cycles.
 struct AddressStyle {
     uint32_t column_cycles;
     uint32_t row_cycles;
 
     constexpr uint32_t Cycles() const { return column_cycles + row_cycles; }
-
-    constexpr uint8_t ByteOfCycle(uint32_t cycle, uint32_t column, uint32_t row) const {
-        return cycle < column_cycles ? column >> 8 * cycle : row >> 8 * (cycle - column_cycles);
-    }
 };
 
+constexpr uint32_t kMaxAddressCycles = 5;
+
 // By StdNandParamsPins::AleStyle.
-constexpr std::optional<AddressStyle> AddressStyleOf(uint32_t ale_style) {
-    constexpr std::array<AddressStyle, 8> kStyles{
-        {{1, 2}, {1, 3}, {2, 2}, {2, 3}, {2, 2}, {2, 3}, {2, 3}, {2, 3}}};
-    if (ale_style >= kStyles.size()) return std::nullopt;
-    return kStyles[ale_style];
+inline constexpr std::array<AddressStyle, 8> kAddressStyles{
+    {{1, 2}, {1, 3}, {2, 2}, {2, 3}, {2, 2}, {2, 3}, {2, 3}, {2, 3}}};
+
+// Inline, and from a table of its own: every page asks.
+[[gnu::always_inline]] constexpr std::optional<AddressStyle> AddressStyleOf(uint32_t ale_style) {
+    if (ale_style >= kAddressStyles.size()) return std::nullopt;
+    return kAddressStyles[ale_style];
 }

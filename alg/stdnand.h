@@ -208,9 +208,14 @@ private:
     void Command(uint8_t command) const { m_nand_api_p->CommandWrite(command); }
     controller::Reg16 CompareData() const { return controller::Reg16(m_HostRegs[kCompDataReg]); }
     controller::Reg16 CompareMask() const { return controller::Reg16(m_HostRegs[kCompMaskReg]); }
-    void ExpectStatus(uint16_t bits, uint16_t expected) const;
+    // A gang read then answers the sockets whose status differs from `expected` in `bits`.
+    void ExpectStatus(uint16_t bits, uint16_t expected) const {
+        CompareData().Write(expected);
+        CompareMask().Write(~bits);
+    }
     void ExpectGoodStatus() const;
-    SocketMask PollStatus(uint32_t polls) const;
+    SocketMask WaitForStatus(uint16_t bits, uint16_t expected, uint32_t polls) const;
+    SocketMask WaitForGoodStatus(uint32_t polls) const;
     bool BusyWait(uint32_t polls, DEV_OP_E op, uint64_t address, bool report);
     bool ResetAndWait();
     bool ResetDie();
@@ -220,6 +225,10 @@ private:
     }
     void WriteAddress(uint8_t command, const BlockPlace& place, uint32_t page, uint32_t column,
                       bool row_only) const;
+    // The address cycles of a page, as many as the style has.
+    using AddressCycles = std::array<SocketWords, kMaxAddressCycles>;
+    AddressCycles AddressCyclesOf(const BlockPlace& place, uint32_t page, uint32_t column,
+                                  uint32_t column_cycles) const;
     bool BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, const BlockPlace& place, uint32_t page,
                    uint32_t polls, bool row_only);
     enum class ReadSetUp { kPlain, kRepeatConfirm, kRepeatConfirmMasked };

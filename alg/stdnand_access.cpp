@@ -3,32 +3,40 @@
 
 // Status
 
-// A gang read then answers the sockets whose status differs from `expected` in `bits`.
-void StdNand::ExpectStatus(uint16_t bits, uint16_t expected) const {
-    CompareData().Write(expected);
-    CompareMask().Write(~bits);
-}
-
 void StdNand::ExpectGoodStatus() const {
     ExpectStatus(m_ReadyBitMask | kStatusWritable | kStatusFailed, m_ReadyBitMask | kStatusWritable);
 }
 
-// Answers the sockets that never showed the expected status.
-SocketMask StdNand::PollStatus(uint32_t polls) const {
-    Command(READ_STATUS);
-    SocketMask waiting = 0;
-    for (uint32_t poll = 0; poll < polls; ++poll) {
-        waiting = m_nand_api_p->GangRead();
-        if (waiting == 0) break;
-        if (HasOption(ALGF_REPEAT_COMMANDS)) Command(READ_STATUS);
+// Sets the compare up for `expected` in `bits`, asks for the status, and polls up to `polls` times;
+// answers the sockets that never showed it. The set-up and the first poll are one call of the
+// controller, and what the loop needs is read once: every further poll is a call too.
+SocketMask StdNand::WaitForStatus(uint16_t bits, uint16_t expected, uint32_t polls) const {
+    const NANDHardwareAPI& fpga = *m_nand_api_p;
+    if (polls == 0) {
+        ExpectStatus(bits, expected);
+        fpga.CommandWrite(READ_STATUS);
+        return 0;
+    }
+    SocketMask waiting = controller::StartPoll16(fpga.CommandLatch(), READ_STATUS, CompareData().Address(),
+                                                 expected, CompareMask().Address(), uint16_t(~bits));
+    const controller::Reg16 port = fpga.GangPort();
+    const bool repeat = HasOption(ALGF_REPEAT_COMMANDS);
+    for (uint32_t poll = 1; waiting != 0; ++poll) {
+        if (repeat) fpga.CommandWrite(READ_STATUS);
         controller::Spin(kShortPause);
+        if (poll == polls) break;
+        waiting = port.Read();
     }
     return waiting;
 }
 
+SocketMask StdNand::WaitForGoodStatus(uint32_t polls) const {
+    return WaitForStatus(m_ReadyBitMask | kStatusWritable | kStatusFailed, m_ReadyBitMask | kStatusWritable,
+                         polls);
+}
+
 bool StdNand::BusyWait(uint32_t polls, DEV_OP_E op, uint64_t address, bool report) {
-    ExpectStatus(m_ReadyBitMask, m_ReadyBitMask);
-    const SocketMask busy = PollStatus(polls);
+    const SocketMask busy = WaitForStatus(m_ReadyBitMask, m_ReadyBitMask, polls);
     return busy == 0 || !report || MisCompare(op, busy, address, 0);
 }
 
@@ -73,16 +81,35 @@ void StdNand::WriteAddress(uint8_t command, const BlockPlace& place, uint32_t pa
     if (!style) return;
     Command(command);
     if (HasOption(OPT_PULSE_AFTER_COMMAND)) PulseChipEnable();
-    PerSocket<uint32_t> rows{};
-    for (const uint32_t socket : kSockets)
-        rows[socket] = place.dieBlk[socket] * m_PagesPerBlock + (page & 0xFFFF);
-    for (uint32_t cycle = row_only ? style->column_cycles : 0; cycle < style->Cycles(); ++cycle) {
-        SocketWords bytes{};
-        for (const uint32_t socket : kSockets)
-            bytes[socket] = style->ByteOfCycle(cycle, column, rows[socket]);
-        const controller::InterruptMask unbroken(HasOption(OPT_MASK_ADDRESS_CYCLES));
-        m_nand_api_p->AddrWriteSet(bytes);
+    const AddressCycles cycles = AddressCyclesOf(place, page, column, style->column_cycles);
+    const uint32_t first = row_only ? style->column_cycles : 0;
+    const std::span<const SocketWords> sent(&cycles[first], style->Cycles() - first);
+    if (!HasOption(OPT_MASK_ADDRESS_CYCLES)) return m_nand_api_p->AddrWriteSets(sent);
+    for (const SocketWords& cycle : sent) {
+        const controller::InterruptMask unbroken(true);
+        m_nand_api_p->AddrWriteSet(cycle);
     }
+}
+
+// Each socket's row is its die block's first page plus the page. The cycles carry the column's bytes,
+// then the row's, low byte first: the first four cycles are the bytes of one word, the fifth the
+// rest of the row. Cycles beyond the style's are worked out too, and not sent.
+StdNand::AddressCycles StdNand::AddressCyclesOf(const BlockPlace& place, uint32_t page, uint32_t column,
+                                                uint32_t column_cycles) const {
+    const uint32_t row_shift = 8 * column_cycles;
+    const uint32_t column_bytes = column & ((1U << row_shift) - 1);
+    AddressCycles cycles;
+#pragma GCC unroll 4
+    for (uint32_t socket = 0; socket < kNumSockets; ++socket) {
+        const uint32_t row = place.dieBlk[socket] * m_PagesPerBlock + (page & 0xFFFF);
+        const uint32_t first = column_bytes | row << row_shift;
+        cycles[0][socket] = uint8_t(first);
+        cycles[1][socket] = uint8_t(first >> 8);
+        cycles[2][socket] = uint8_t(first >> 16);
+        cycles[3][socket] = uint8_t(first >> 24);
+        cycles[4][socket] = uint8_t(row >> (32 - row_shift));
+    }
+    return cycles;
 }
 
 AddressWords StdNand::GenerateDevAddr(const BlockPlace& place, uint32_t page) const {

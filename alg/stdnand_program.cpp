@@ -154,13 +154,14 @@ bool StdNand::ProgramOwnPages(const BlockPlace& place, uint32_t page, const Outg
 // Status
 
 bool StdNand::GetProgResult(uint32_t block, uint32_t page) {
-    ExpectGoodStatus();
     uint32_t failed = 0;
     if (m_nand_api_p->SM_OwnsBus()) {
+        ExpectGoodStatus();
         failed = m_nand_api_p->SM_ProgData_GetResult();
     } else {
+        // The pause comes before the compare is set up; neither the chips nor the bus see the order.
         controller::Spin(m_uSdelayBusyPoll * kTurnsPerMicrosecond);
-        failed = PollStatus(m_pDevParms->ProgTimeout);
+        failed = WaitForGoodStatus(m_pDevParms->ProgTimeout);
     }
     if (failed == 0) return true;
     DebugPrint("Program fail, log_blk %d, page %d\n", block, page);
@@ -168,8 +169,7 @@ bool StdNand::GetProgResult(uint32_t block, uint32_t page) {
 }
 
 bool StdNand::ProgStatusCheck() {
-    ExpectGoodStatus();
-    const SocketMask failed = PollStatus(m_pDevParms->ProgTimeout);
+    const SocketMask failed = WaitForGoodStatus(m_pDevParms->ProgTimeout);
     return failed == 0 || MisCompare(PROGRAM, failed, 0, CompareData().Read());
 }
 

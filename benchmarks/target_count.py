@@ -78,7 +78,8 @@ def by_phase(command, marker, calls_of=(), only=()):
              {key.decode(): value for key, value in calls.items()}) for counts, calls in phases]
 
 
-CALL = re.compile(rb"\sbl\s+0x([0-9a-f]+)\s*$")
+# A call, or the branch with which a function ends in a call of another (a tail call).
+CALL = re.compile(rb"\sbl?\s+0x([0-9a-f]+)\s*$")
 
 
 def function_ranges(program):

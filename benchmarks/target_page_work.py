@@ -10,7 +10,12 @@ under qemu-ppc (benchmarks/target/PageWork.cpp). Only the module's own functions
 of the data path; the simulator stands where the FPGA and the host would, and its instructions are no
 part of the figure. A register access of the module goes through the seam into the simulator, so it
 counts as the target's own access function would: its calls are counted, each at the instructions of
-platform/target's function. Each figure is the count for 3 image blocks less the count for 1, over
+platform/target's function. So does a run of accesses that the module hands to the seam in one call,
+each call at what it costs on the target: platform/target's run, built with the module's flags and
+run under qemu-ppc over memory where the FPGA's registers would be (benchmarks/target/RunCosts.cpp),
+the run's own instructions with its loads, stores and fences. The helpers of the compiler's runtime
+that the module calls and that run straight through (the register saves and restores of -Os, a bit
+count) count at their length. Each figure is the count for 3 image blocks less the count for 1, over
 the 2 blocks between, so that power-up and each operation's own start drop out. The counting is
 target_count.py's.
 """
@@ -40,6 +45,16 @@ CHECK_CODE_FLAGS = ["-O2", "-fno-section-anchors"]
 # The seam's single accesses, as the module calls them.
 ACCESSES = ["_ZN10controller6Read16Ej", "_ZN10controller6Read32Ej", "_ZN10controller7Write16Ejt",
             "_ZN10controller7Write32Ejj"]
+# The seam's runs that the module makes around a page, by the run of benchmarks/target/RunCosts.cpp that
+# makes them as a page does: a command, the five address cycles that every page of the compiled-in
+# device has in a program and a verify, and the start of a status poll.
+RUNS = {"_ZN10controller14LatchedWrite16ERKNS_10LatchLinesEt": "latched-write",
+        "_ZN10controller21LatchedSocketCycles16ERKNS_18LatchedSocketLinesESt4spanIKSt5arrayItLj4EELj4294967295EE":
+            "latched-socket-cycles-5",
+        "_ZN10controller11StartPoll16ERKNS_10LatchLinesEtjtjt": "start-poll"}
+RUN_CALLS = 10
+# The compiler's runtime helpers, each of which runs straight through to its return.
+HELPERS = re.compile(r"_(save|rest)gpr_\d+(_x)?|__popcountsi2")
 # The functions of the data path, counted by target_paths.py; the benchmark's own are not the module's.
 DATA_PATH = re.compile(r"CopyData2BRAM|SM_SetNandAddr|SM_Start|SM_DataWriteBuff8|SM_DataCompareBuff8|"
                        r"SM_ProgData_GetResult|SM_VerData_GetResult|DataWriteBuff(8|16)|DataCompareBuff(8|16)|"
@@ -126,10 +141,51 @@ def counted(program, board, blocks, module_functions, costs):
     return operations
 
 
+def run_costs(folder):
+    """What each of RUNS costs a call on the target: the instructions that the target's controller layer
+    executes in it."""
+    objects = []
+    for source in ("platform/target/Controller.cpp", "benchmarks/target/RunCosts.cpp"):
+        target = folder / (pathlib.Path(source).stem + "-runs.o")
+        flags = [*target_paths.FLAGS, *target_paths.FOR_SPEED.get(source, [])]
+        subprocess.run(["powerpc-linux-gnu-g++", *flags, "-c", ROOT / source, "-o", target], check=True)
+        objects.append(target)
+    program = folder / "run_costs"
+    subprocess.run(["powerpc-linux-gnu-g++", "-static", "-no-pie", *objects, "-o", program], check=True)
+    controller = defined(objects[:1])
+    costs = {}
+    for name, run in RUNS.items():
+        if name not in controller:
+            raise RuntimeError(f"platform/target defines no {name}")
+        none = target_count.by_function([program, run, 0])
+        some = target_count.by_function([program, run, RUN_CALLS])
+        costs[name] = sum(some[function] - none[function] for function in controller) / RUN_CALLS
+    return costs
+
+
+def helper_instructions(program):
+    """The instructions of each of the runtime's HELPERS in `program`, none of which may branch before its
+    return."""
+    costs = {}
+    for name, (start, length) in target_count.function_ranges(program).items():
+        if not HELPERS.fullmatch(name):
+            continue
+        listing = subprocess.run(["powerpc-linux-gnu-objdump", "-d", f"--start-address={start:#x}",
+                                  f"--stop-address={start + length:#x}", program], check=True, capture_output=True,
+                                 text=True).stdout
+        instructions = [line.split("\t", 2)[-1] for line in listing.splitlines() if re.match(r"\s*[0-9a-f]+:\s", line)]
+        if not instructions or not instructions[-1].startswith("blr") or any(
+                re.match(r"b", instruction) for instruction in instructions[:-1]):
+            raise RuntimeError(f"{name} does not run straight through")
+        costs[name] = len(instructions)
+    return costs
+
+
 def figures(build_dir, jobs=3, where=False):
     folder = pathlib.Path(build_dir) / "target-page-work"
     program, module_functions = build(folder, jobs)
-    costs = target_paths.access_instructions(build_dir, ACCESSES)
+    costs = {**target_paths.access_instructions(build_dir, ACCESSES), **run_costs(folder),
+             **helper_instructions(program)}
     for board in ("plain", "accelerated"):
         few = counted(program, board, FEW, module_functions, costs)
         many = counted(program, board, MANY, module_functions, costs)

@@ -58,6 +58,34 @@ struct SocketCycle {
 RunEnd SocketCycles16(const SocketCycle& cycle, const std::array<std::span<const uint8_t>, 4>& data,
                       size_t words, uint32_t word_bytes);
 
+// A cycle that a latch line frames: the line's bit set in the 32-bit control register (read, then
+// written with the bit ORed in), a 16-bit write to the port, the bit cleared the same way.
+struct LatchLines {
+    uint32_t control;
+    uint32_t bit;
+    uint32_t port;
+};
+
+void LatchedWrite16(const LatchLines& lines, uint16_t value);
+
+// Cycles in which each of four sockets takes a word of its own, latched: the sockets' words into
+// their registers, the switch register read and `set` written into it, the latched cycle with 0 on
+// the port, the switch register restored, the sockets' registers cleared.
+struct LatchedSocketLines {
+    std::array<uint32_t, 4> socket_registers;
+    uint32_t switch_register;
+    uint16_t set;
+    LatchLines latch;
+};
+
+// One such cycle for each element of `cycles`, in order.
+void LatchedSocketCycles16(const LatchedSocketLines& lines, std::span<const std::array<uint16_t, 4>> cycles);
+
+// The start of a poll: `expected` into the compare-data register, `ignored` into the compare-mask
+// register, the latched write of `command`, and the first read of the latch's port, which it answers.
+uint16_t StartPoll16(const LatchLines& lines, uint16_t command, uint32_t compare_data, uint16_t expected,
+                     uint32_t compare_mask, uint16_t ignored);
+
 // Special register 638, whose upper half is the base of the processor's internal registers.
 uint32_t Immr();
 uint32_t ProcessorVersion();

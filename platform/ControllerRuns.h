@@ -1,8 +1,8 @@
 // The runs of platform/Controller.h in single accesses, for each implementation of the seam to build
-// from its own: `Bus` has static Load16, Store16 and Store32, and LoadToUpdate16, a load whose value
-// the next store is computed from (the programmer's bus keeps that store behind it without a fence). They are
-// the hot loops of page data on the programmer, hence the care for what the compiler makes of them; none
-// changes an access.
+// from its own: `Bus` has static Load16, Load32, Store16 and Store32, and LoadToUpdate16 and
+// LoadToUpdate32, loads whose value the next store is computed from (the programmer's bus keeps that
+// store behind the load without a fence). They are the hot loops of page data on the programmer, hence
+// the care for what the compiler makes of them; none changes an access.
 #pragma once
 
 #include <algorithm>
@@ -282,6 +282,57 @@ RunEnd SocketCycles16(const SocketCycle& cycle, const std::array<std::span<const
                              : SocketCyclesOf<Bus, 1, false>(cycle, data, words);
     return cycle.compare ? SocketCyclesOf<Bus, 2, true>(cycle, data, words)
                          : SocketCyclesOf<Bus, 2, false>(cycle, data, words);
+}
+
+}  // namespace controller::runs
+
+namespace controller::runs {
+
+template <class Bus>
+[[gnu::always_inline]] inline void LatchedWrite16(uint32_t control, uint32_t bit, uint32_t port,
+                                                  uint16_t value) {
+    Bus::Store32(control, Bus::LoadToUpdate32(control) | bit);
+    Bus::Store16(port, value);
+    Bus::Store32(control, Bus::LoadToUpdate32(control) & ~bit);
+}
+
+template <class Bus>
+void LatchedWrite16(const LatchLines& lines, uint16_t value) {
+    LatchedWrite16<Bus>(lines.control, lines.bit, lines.port, value);
+}
+
+// The registers as values of their own, as in SocketCyclesFrom.
+template <class Bus>
+void LatchedSocketCycles16(const LatchedSocketLines& lines, std::span<const std::array<uint16_t, 4>> cycles) {
+    const uint32_t out0 = lines.socket_registers[0], out1 = lines.socket_registers[1],
+                   out2 = lines.socket_registers[2], out3 = lines.socket_registers[3];
+    const uint32_t switch_register = lines.switch_register, control = lines.latch.control,
+                   bit = lines.latch.bit, port = lines.latch.port;
+    const uint16_t set = lines.set;
+    const auto out = [&](uint16_t word0, uint16_t word1, uint16_t word2, uint16_t word3)
+        __attribute__((always_inline)) {
+        Bus::Store16(out0, word0);
+        Bus::Store16(out1, word1);
+        Bus::Store16(out2, word2);
+        Bus::Store16(out3, word3);
+    };
+    for (const std::array<uint16_t, 4>& words : cycles) {
+        out(words[0], words[1], words[2], words[3]);
+        const uint16_t saved = Bus::Load16(switch_register);
+        Bus::Store16(switch_register, set);
+        LatchedWrite16<Bus>(control, bit, port, 0);
+        Bus::Store16(switch_register, saved);
+        out(0, 0, 0, 0);
+    }
+}
+
+template <class Bus>
+uint16_t StartPoll16(const LatchLines& lines, uint16_t command, uint32_t compare_data, uint16_t expected,
+                     uint32_t compare_mask, uint16_t ignored) {
+    Bus::Store16(compare_data, expected);
+    Bus::Store16(compare_mask, ignored);
+    LatchedWrite16<Bus>(lines.control, lines.bit, lines.port, command);
+    return Bus::Load16(lines.port);
 }
 
 }  // namespace controller::runs

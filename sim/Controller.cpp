@@ -157,6 +157,8 @@ namespace {
 struct Bus {
     static uint16_t Load16(uint32_t address) { return Load<uint16_t>(address); }
     static uint16_t LoadToUpdate16(uint32_t address) { return Load<uint16_t>(address); }
+    static uint32_t Load32(uint32_t address) { return Load<uint32_t>(address); }
+    static uint32_t LoadToUpdate32(uint32_t address) { return Load<uint32_t>(address); }
     static void Store16(uint32_t address, uint16_t value) { Store(address, value); }
     static void Store32(uint32_t address, uint32_t value) { Store(address, value); }
 };
@@ -188,6 +190,19 @@ uint16_t CompareAll16(uint32_t data_register, uint32_t port, std::span<const uin
 RunEnd SocketCycles16(const SocketCycle& cycle, const std::array<std::span<const uint8_t>, 4>& data,
                       size_t words, uint32_t word_bytes) {
     return runs::SocketCycles16<Bus>(cycle, data, words, word_bytes);
+}
+
+void LatchedWrite16(const LatchLines& lines, uint16_t value) {
+    runs::LatchedWrite16<Bus>(lines, value);
+}
+
+void LatchedSocketCycles16(const LatchedSocketLines& lines, std::span<const std::array<uint16_t, 4>> cycles) {
+    runs::LatchedSocketCycles16<Bus>(lines, cycles);
+}
+
+uint16_t StartPoll16(const LatchLines& lines, uint16_t command, uint32_t compare_data, uint16_t expected,
+                     uint32_t compare_mask, uint16_t ignored) {
+    return runs::StartPoll16<Bus>(lines, command, compare_data, expected, compare_mask, ignored);
 }
 
 // The lower half is the part and mask number.
