@@ -163,6 +163,13 @@ private:
         uint32_t list_end = kNoBlock;  // blocks from here on are visited whatever the list says
     };
 
+    // What every page of a block shares in the state machine's address words: the row of the block's
+    // first page on each socket, and the word that takes the row's low byte.
+    struct BlockRows {
+        SocketBlocks first;
+        uint32_t first_word;
+    };
+
     // A page as the scheme hands it over, cut to the words that go to the devices.
     struct OutgoingPage : PageData {
         uint32_t words;
@@ -228,7 +235,11 @@ private:
         return TryStartPageRead(place, page, kind) == ReadStart::kStarted;
     }
     ReadStart TryStartPageRead(const BlockPlace& place, uint32_t page, ReadSetUp kind);
-    AddressWords GenerateDevAddr(const BlockPlace& place, uint32_t page) const;
+    BlockRows RowsOf(const BlockPlace& place) const;
+    static AddressWords GenerateDevAddr(const BlockRows& rows, uint32_t page);
+    AddressWords GenerateDevAddr(const BlockPlace& place, uint32_t page) const {
+        return GenerateDevAddr(RowsOf(place), page);
+    }
     void SetSocketState(uint32_t socket, SKT_STATE_E state) const;
     bool SetDutsState(SocketMask sockets);
     SocketMask SwitchOffSockets(SocketMask sockets) const;
@@ -269,6 +280,7 @@ private:
     bool RunOnBlock(BlockStep step, DEV_OP_E op, const ImagePageInfo& img, const BlockPlace& place);
     bool ReportOverruns(DEV_OP_E op, const ImagePageInfo& img, const BlockPlace& place);
     OutgoingPage FetchPage(const ImagePageInfo& img, uint32_t block, uint32_t page);
+    ConstBytes CutToWords(ConstBytes bytes, uint32_t words, uint32_t block, uint32_t page) const;
     static SocketMask CheckDutlife(const PageData& page);
     SocketWords WordsAt(const PageData& page, uint32_t index) const;
     void ReadWords(Bytes to) const;
@@ -322,8 +334,9 @@ private:
     // stdnand_program.cpp
     ALG_RESULT_E FirstProgramWork();
     ALG_RESULT_E ProgramBlocks(const ImagePageInfo& img, const BlockRange& range, BlockStep step);
-    bool ForEachPageToProgram(const ImagePageInfo& img, uint32_t block,
-                              const std::function<bool(uint32_t page, const OutgoingPage& out)>& program);
+    // `program(page, out)` for each page that goes to the devices; false ends the block.
+    template <class ProgramPage>
+    bool ForEachPageToProgram(const ImagePageInfo& img, uint32_t block, const ProgramPage& program);
     bool SendPage(const BlockPlace& place, uint32_t page, const OutgoingPage& out);
     bool ProgramOwnPages(const BlockPlace& place, uint32_t page, const OutgoingPage& out);
     void PageProgramGang(ConstBytes data) const;
@@ -340,8 +353,10 @@ private:
     void CheckBlockFreePages(const ImagePageInfo& img, uint32_t block);
     void CheckPageFree(ConstBytes data, uint32_t block, uint32_t page);
     bool IsPageBlank(uint32_t block, uint32_t page) const;
-    bool SkipPageAsFree(uint32_t block, uint32_t page) const;
-    bool IsMarkPage(uint32_t block, uint32_t page);
+    bool FreePagesKnown(uint32_t block) const;
+    bool IsLeftFree(uint32_t block, uint32_t page) const;
+    void NoteMarkPages(uint32_t block);
+    bool IsMarkPage(uint32_t page) const { return m_BlockMarkPages[page] != 0; }
     void CheckImageBadBlkmark(const OutgoingPage& out, uint32_t block, uint32_t page);
     void CheckImageFactoryMark(ConstBytes spare, uint32_t block, uint32_t page) const;
 
@@ -465,4 +480,7 @@ private:
     HostBuffer<uint8_t> m_pPageFreeStatus;              // a bit for each page
     HostBuffer<uint16_t> m_pBlockLastFreeSpaceBgnPage;  // for each block: where its blank tail begins
     std::vector<bool> m_BlockExamined;
+
+    // Of the block being programmed: 1 for each page that carries its bad-block mark.
+    std::vector<uint8_t> m_BlockMarkPages;
 };

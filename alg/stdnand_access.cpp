@@ -85,17 +85,30 @@ void StdNand::WriteAddress(uint8_t command, const BlockPlace& place, uint32_t pa
     }
 }
 
-AddressWords StdNand::GenerateDevAddr(const BlockPlace& place, uint32_t page) const {
-    // The state machine is told the number of cycles, so the row may always have three. The column
-    // cycles carry 0.
-    constexpr uint32_t kRowCycles = 3;
-    const uint32_t first_row = AddressStyleOf(m_AleStyle).value_or(AddressStyle{}).column_cycles;
-    AddressWords words{};
-    for (const uint32_t socket : kSockets) {
-        const uint32_t row = place.dieBlk[socket] * m_PagesPerBlock + page;
-        for (uint32_t cycle = 0; cycle < kRowCycles; ++cycle)
-            words[first_row + cycle] |= (row >> 8 * cycle & 0xFF) << 8 * socket;
+// The state machine is told the number of cycles, so the row may always have three. The column
+// cycles carry 0.
+StdNand::BlockRows StdNand::RowsOf(const BlockPlace& place) const {
+    BlockRows rows{.first = {},
+                   .first_word = AddressStyleOf(m_AleStyle).value_or(AddressStyle{}).column_cycles};
+    for (const uint32_t socket : kSockets) rows.first[socket] = place.dieBlk[socket] * m_PagesPerBlock;
+    return rows;
+}
+
+// Word k carries the row's byte k for every socket, socket n's in bits 8n to 8n + 7.
+AddressWords StdNand::GenerateDevAddr(const BlockRows& rows, uint32_t page) {
+    uint32_t low = 0;
+    uint32_t middle = 0;
+    uint32_t high = 0;
+    for (uint32_t socket = kNumSockets; socket-- > 0;) {
+        const uint32_t row = rows.first[socket] + page;
+        low = low << 8 | (row & 0xFF);
+        middle = middle << 8 | (row >> 8 & 0xFF);
+        high = high << 8 | (row >> 16 & 0xFF);
     }
+    AddressWords words{};
+    words[rows.first_word] = low;
+    words[rows.first_word + 1] = middle;
+    words[rows.first_word + 2] = high;
     return words;
 }
 
@@ -337,24 +350,31 @@ bool StdNand::ReportOverruns(DEV_OP_E op, const ImagePageInfo& img, const BlockP
 
 StdNand::OutgoingPage StdNand::FetchPage(const ImagePageInfo& img, uint32_t block, uint32_t page) {
     const uint32_t words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
-    PageData data = m_bb_mgr_p->PageDataGet(block, page, img);
-    if (data.mode == DATA_MODE_COMMON) data = PageData::Common(data.data[0]);
-    for (ConstBytes& bytes : data.data) {
-        if (bytes.empty()) continue;
-        if (words > m_PageWords || bytes.size() < words * WordBytes()) {
-            Raise(ERR_ALG_INTERNAL, {__LINE__, kFile},
-                  "The scheme's data for block %u, page %u is not a page", block, page);
-        }
-        bytes = bytes.first(words * WordBytes());
+    OutgoingPage out{m_bb_mgr_p->PageDataGet(block, page, img), words, 0};
+    if (out.mode == DATA_MODE_COMMON) {
+        out.data = OnAllSockets(CutToWords(out.data[0], words, block, page));
+    } else {
+        for (ConstBytes& bytes : out.data) bytes = CutToWords(bytes, words, block, page);
     }
-    return {data, words, CheckDutlife(data)};
+    out.sockets = CheckDutlife(out);
+    return out;
+}
+
+ConstBytes StdNand::CutToWords(ConstBytes bytes, uint32_t words, uint32_t block, uint32_t page) const {
+    if (bytes.empty()) return bytes;
+    if (words > m_PageWords || bytes.size() < words * WordBytes()) {
+        Raise(ERR_ALG_INTERNAL, {__LINE__, kFile}, "The scheme's data for block %u, page %u is not a page",
+              block, page);
+    }
+    return bytes.first(words * WordBytes());
 }
 
 // 0 when no socket that takes part gets the page, kAllSockets when each of them does.
 SocketMask StdNand::CheckDutlife(const PageData& page) {
+    if (page.mode == DATA_MODE_COMMON) return page.data[0].empty() ? 0 : kAllSockets;
     SocketMask with_data = 0;
     for (const uint32_t socket : kSockets) {
-        if (!page.For(socket).empty()) with_data |= SocketBit(socket);
+        if (!page.data[socket].empty()) with_data |= SocketBit(socket);
     }
     if (with_data == 0 || with_data == kAllSockets) return with_data;
     const SocketMask active = ActiveDUTMaskGet();

@@ -149,6 +149,7 @@ ALG_RESULT_E StdNand::Verify_SM(const ImagePageInfo& img) {
 bool StdNand::VerifyBlock_SM(const ImagePageInfo& img, const BlockPlace& place) {
     const uint32_t pages = PagesToCheck();
     const uint32_t unverified = UnverifiedWords(place.block);
+    const BlockRows rows = RowsOf(place);
     bool second_bank = false;
     bool passed = true;
     uint32_t page = 0;
@@ -156,7 +157,7 @@ bool StdNand::VerifyBlock_SM(const ImagePageInfo& img, const BlockPlace& place) 
         const OutgoingPage out = FetchPage(img, place.block, page);
         if (out.sockets == 0) continue;
         const bool common = out.mode == DATA_MODE_COMMON;
-        m_nand_api_p->SM_SetNandAddr(GenerateDevAddr(place, page), second_bank);
+        m_nand_api_p->SM_SetNandAddr(GenerateDevAddr(rows, page), second_bank);
         if (common) m_nand_api_p->CopyData2BRAM(out.data[0], second_bank);
         passed = CollectCompareResult(place.block, page, page);
         if (common) {
