@@ -280,7 +280,7 @@ private:
     bool RunOnBlock(BlockStep step, DEV_OP_E op, const ImagePageInfo& img, const BlockPlace& place);
     bool ReportOverruns(DEV_OP_E op, const ImagePageInfo& img, const BlockPlace& place);
     OutgoingPage FetchPage(const ImagePageInfo& img, uint32_t block, uint32_t page);
-    ConstBytes CutToWords(ConstBytes bytes, uint32_t words, uint32_t block, uint32_t page) const;
+    [[noreturn]] static void RaiseNotAPage(uint32_t block, uint32_t page);
     static SocketMask CheckDutlife(const PageData& page);
     SocketWords WordsAt(const PageData& page, uint32_t index) const;
     void ReadWords(Bytes to) const;

@@ -94,21 +94,21 @@ StdNand::BlockRows StdNand::RowsOf(const BlockPlace& place) const {
     return rows;
 }
 
-// Word k carries the row's byte k for every socket, socket n's in bits 8n to 8n + 7.
+// Byte `cycle` of each socket's row, socket n's in bits 8n to 8n + 7.
+template <uint32_t kCycle>
+static uint32_t RowBytes(const PerSocket<uint32_t>& rows) {
+    constexpr uint32_t shift = 8 * kCycle;
+    return (rows[0] >> shift & 0xFF) | (rows[1] >> shift & 0xFF) << 8 | (rows[2] >> shift & 0xFF) << 16 |
+           (rows[3] >> shift & 0xFF) << 24;
+}
+
 AddressWords StdNand::GenerateDevAddr(const BlockRows& rows, uint32_t page) {
-    uint32_t low = 0;
-    uint32_t middle = 0;
-    uint32_t high = 0;
-    for (uint32_t socket = kNumSockets; socket-- > 0;) {
-        const uint32_t row = rows.first[socket] + page;
-        low = low << 8 | (row & 0xFF);
-        middle = middle << 8 | (row >> 8 & 0xFF);
-        high = high << 8 | (row >> 16 & 0xFF);
-    }
+    const PerSocket<uint32_t> row{rows.first[0] + page, rows.first[1] + page, rows.first[2] + page,
+                                  rows.first[3] + page};
     AddressWords words{};
-    words[rows.first_word] = low;
-    words[rows.first_word + 1] = middle;
-    words[rows.first_word + 2] = high;
+    words[rows.first_word] = RowBytes<0>(row);
+    words[rows.first_word + 1] = RowBytes<1>(row);
+    words[rows.first_word + 2] = RowBytes<2>(row);
     return words;
 }
 
@@ -348,25 +348,24 @@ bool StdNand::ReportOverruns(DEV_OP_E op, const ImagePageInfo& img, const BlockP
 
 // Pages
 
+// In common mode only the first page is looked at, as everywhere else.
 StdNand::OutgoingPage StdNand::FetchPage(const ImagePageInfo& img, uint32_t block, uint32_t page) {
     const uint32_t words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
     OutgoingPage out{m_bb_mgr_p->PageDataGet(block, page, img), words, 0};
-    if (out.mode == DATA_MODE_COMMON) {
-        out.data = OnAllSockets(CutToWords(out.data[0], words, block, page));
-    } else {
-        for (ConstBytes& bytes : out.data) bytes = CutToWords(bytes, words, block, page);
+    const uint32_t bytes = words * WordBytes();
+    const bool common = out.mode == DATA_MODE_COMMON;
+    for (ConstBytes& data : std::span(out.data).first(common ? 1 : kNumSockets)) {
+        if (data.empty()) continue;
+        if (words > m_PageWords || data.size() < bytes) RaiseNotAPage(block, page);
+        data = data.first(bytes);
     }
     out.sockets = CheckDutlife(out);
     return out;
 }
 
-ConstBytes StdNand::CutToWords(ConstBytes bytes, uint32_t words, uint32_t block, uint32_t page) const {
-    if (bytes.empty()) return bytes;
-    if (words > m_PageWords || bytes.size() < words * WordBytes()) {
-        Raise(ERR_ALG_INTERNAL, {__LINE__, kFile}, "The scheme's data for block %u, page %u is not a page",
-              block, page);
-    }
-    return bytes.first(words * WordBytes());
+void StdNand::RaiseNotAPage(uint32_t block, uint32_t page) {
+    Raise(ERR_ALG_INTERNAL, {__LINE__, kFile}, "The scheme's data for block %u, page %u is not a page", block,
+          page);
 }
 
 // 0 when no socket that takes part gets the page, kAllSockets when each of them does.
