@@ -164,10 +164,13 @@ private:
     };
 
     // What every page of a block shares in the state machine's address words: the row of the block's
-    // first page on each socket, and the word that takes the row's low byte.
+    // first page on each socket, the word that takes the row's low byte, and the words of that page.
+    // Pages below `low_byte_pages` differ from it in the low bytes alone.
     struct BlockRows {
         SocketBlocks first;
         uint32_t first_word;
+        AddressWords first_page;
+        uint32_t low_byte_pages;
     };
 
     // A page as the scheme hands it over, cut to the words that go to the devices.
@@ -238,8 +241,9 @@ private:
     BlockRows RowsOf(const BlockPlace& place) const;
     static AddressWords GenerateDevAddr(const BlockRows& rows, uint32_t page);
     AddressWords GenerateDevAddr(const BlockPlace& place, uint32_t page) const {
-        return GenerateDevAddr(RowsOf(place), page);
+        return RowWords(RowsOf(place), page);
     }
+    static AddressWords RowWords(const BlockRows& rows, uint32_t page);
     void SetSocketState(uint32_t socket, SKT_STATE_E state) const;
     bool SetDutsState(SocketMask sockets);
     SocketMask SwitchOffSockets(SocketMask sockets) const;
@@ -281,7 +285,12 @@ private:
     bool ReportOverruns(DEV_OP_E op, const ImagePageInfo& img, const BlockPlace& place);
     OutgoingPage FetchPage(const ImagePageInfo& img, uint32_t block, uint32_t page);
     [[noreturn]] static void RaiseNotAPage(uint32_t block, uint32_t page);
-    static SocketMask CheckDutlife(const PageData& page);
+    // 0 when no socket that takes part gets the page, kAllSockets when each of them does.
+    static SocketMask CheckDutlife(const PageData& page) {
+        if (page.mode == DATA_MODE_COMMON) return page.data[0].empty() ? 0 : kAllSockets;
+        return SocketsWithOwnPage(page);
+    }
+    static SocketMask SocketsWithOwnPage(const PageData& page);
     SocketWords WordsAt(const PageData& page, uint32_t index) const;
     void ReadWords(Bytes to) const;
 

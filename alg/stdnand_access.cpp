@@ -88,9 +88,16 @@ void StdNand::WriteAddress(uint8_t command, const BlockPlace& place, uint32_t pa
 // The state machine is told the number of cycles, so the row may always have three. The column
 // cycles carry 0.
 StdNand::BlockRows StdNand::RowsOf(const BlockPlace& place) const {
+    constexpr uint32_t kLowByteValues = 0x100;
     BlockRows rows{.first = {},
-                   .first_word = AddressStyleOf(m_AleStyle).value_or(AddressStyle{}).column_cycles};
-    for (const uint32_t socket : kSockets) rows.first[socket] = place.dieBlk[socket] * m_PagesPerBlock;
+                   .first_word = AddressStyleOf(m_AleStyle).value_or(AddressStyle{}).column_cycles,
+                   .first_page = {},
+                   .low_byte_pages = kLowByteValues};
+    for (const uint32_t socket : kSockets) {
+        rows.first[socket] = place.dieBlk[socket] * m_PagesPerBlock;
+        rows.low_byte_pages = std::min(rows.low_byte_pages, kLowByteValues - (rows.first[socket] & 0xFF));
+    }
+    rows.first_page = RowWords(rows, 0);
     return rows;
 }
 
@@ -102,14 +109,29 @@ static uint32_t RowBytes(const PerSocket<uint32_t>& rows) {
            (rows[3] >> shift & 0xFF) << 24;
 }
 
+// Adds the page to every socket's low byte at once where no byte carries into the next.
 AddressWords StdNand::GenerateDevAddr(const BlockRows& rows, uint32_t page) {
+    constexpr uint32_t kEverySocket = 0x01010101;
+    AddressWords words = rows.first_page;
+    if (page < rows.low_byte_pages) {
+        words[rows.first_word] += page * kEverySocket;
+    } else {
+        words = RowWords(rows, page);
+    }
+    return words;
+}
+
+AddressWords StdNand::RowWords(const BlockRows& rows, uint32_t page) {
     const PerSocket<uint32_t> row{rows.first[0] + page, rows.first[1] + page, rows.first[2] + page,
                                   rows.first[3] + page};
-    AddressWords words{};
-    words[rows.first_word] = RowBytes<0>(row);
-    words[rows.first_word + 1] = RowBytes<1>(row);
-    words[rows.first_word + 2] = RowBytes<2>(row);
-    return words;
+    const uint32_t low = RowBytes<0>(row);
+    const uint32_t middle = RowBytes<1>(row);
+    const uint32_t high = RowBytes<2>(row);
+    switch (rows.first_word) {
+        case 1: return {0, low, middle, high, 0};
+        case 2: return {0, 0, low, middle, high};
+        default: return {low, middle, high, 0, 0};
+    }
 }
 
 // `wait_and_repeat` is for one-byte reads: the page loads on the last address cycle, and the
@@ -368,9 +390,7 @@ void StdNand::RaiseNotAPage(uint32_t block, uint32_t page) {
           page);
 }
 
-// 0 when no socket that takes part gets the page, kAllSockets when each of them does.
-SocketMask StdNand::CheckDutlife(const PageData& page) {
-    if (page.mode == DATA_MODE_COMMON) return page.data[0].empty() ? 0 : kAllSockets;
+SocketMask StdNand::SocketsWithOwnPage(const PageData& page) {
     SocketMask with_data = 0;
     for (const uint32_t socket : kSockets) {
         if (!page.data[socket].empty()) with_data |= SocketBit(socket);
