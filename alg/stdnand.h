@@ -373,7 +373,10 @@ private:
     BlockRange BlocksToVerify(const ImagePageInfo& img, uint32_t list_offset);
     uint32_t PagesToCheck() const;
     uint32_t UnverifiedWords(uint32_t block);
-    uint32_t WordsToCompare(const OutgoingPage& out, uint32_t unverified_words) const;
+    // Of a page that was sent without its spare area, the main area is still compared whole.
+    uint32_t WordsToCompare(const OutgoingPage& out, uint32_t unverified_words) const {
+        return std::min(out.words, m_PageWords - unverified_words);
+    }
     bool VerifyPage(const BlockPlace& place, uint32_t page, const OutgoingPage& out,
                     uint32_t unverified_words);
     bool PageVerifyGang(uint32_t block, uint32_t page, ConstBytes data);

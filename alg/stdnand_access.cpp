@@ -375,13 +375,21 @@ StdNand::OutgoingPage StdNand::FetchPage(const ImagePageInfo& img, uint32_t bloc
     const uint32_t words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
     OutgoingPage out{m_bb_mgr_p->PageDataGet(block, page, img), words, 0};
     const uint32_t bytes = words * WordBytes();
-    const bool common = out.mode == DATA_MODE_COMMON;
-    for (ConstBytes& data : std::span(out.data).first(common ? 1 : kNumSockets)) {
+    const bool fits = words <= m_PageWords;
+    if (out.mode == DATA_MODE_COMMON) {
+        ConstBytes& data = out.data[0];
+        if (data.empty()) return out;
+        if (!fits || data.size() < bytes) RaiseNotAPage(block, page);
+        data = data.first(bytes);
+        out.sockets = kAllSockets;
+        return out;
+    }
+    for (ConstBytes& data : out.data) {
         if (data.empty()) continue;
-        if (words > m_PageWords || data.size() < bytes) RaiseNotAPage(block, page);
+        if (!fits || data.size() < bytes) RaiseNotAPage(block, page);
         data = data.first(bytes);
     }
-    out.sockets = CheckDutlife(out);
+    out.sockets = SocketsWithOwnPage(out);
     return out;
 }
 

@@ -31,11 +31,6 @@ uint32_t StdNand::UnverifiedWords(uint32_t block) {
     return QueryExpOnChipECCState(block) != 0 ? m_SpareWords : 0;
 }
 
-// Of a page that was sent without its spare area, the main area is still compared whole.
-uint32_t StdNand::WordsToCompare(const OutgoingPage& out, uint32_t unverified_words) const {
-    return std::min(out.words, m_PageWords - unverified_words);
-}
-
 // Plain cycles
 
 ALG_RESULT_E StdNand::Verify_Std(const ImagePageInfo& img) {

@@ -263,6 +263,7 @@ private:
 
     Bytes WindowPage(uint32_t blk, uint32_t page, const ImagePageInfo& img);
     Bytes FindBlockInWindow(uint32_t blk, const ImagePageInfo& img);
+    [[noreturn]] void RaiseOutsideLayoutAt(uint32_t blk, uint32_t page);
     std::string BrokenRule(uint32_t socket);
     std::string BadBlockLine(uint32_t socket, size_t room) const;
 
