@@ -239,7 +239,18 @@ private:
     }
     ReadStart TryStartPageRead(const BlockPlace& place, uint32_t page, ReadSetUp kind);
     BlockRows RowsOf(const BlockPlace& place) const;
-    static AddressWords GenerateDevAddr(const BlockRows& rows, uint32_t page);
+    // Adds the page to every socket's low byte at once where no byte carries into the next. Inline:
+    // the page loops ask for every page.
+    static AddressWords GenerateDevAddr(const BlockRows& rows, uint32_t page) {
+        constexpr uint32_t kEverySocket = 0x01010101;
+        AddressWords words = rows.first_page;
+        if (page < rows.low_byte_pages) {
+            words[rows.first_word] += page * kEverySocket;
+        } else {
+            words = RowWords(rows, page);
+        }
+        return words;
+    }
     AddressWords GenerateDevAddr(const BlockPlace& place, uint32_t page) const {
         return RowWords(RowsOf(place), page);
     }

@@ -109,18 +109,6 @@ static uint32_t RowBytes(const PerSocket<uint32_t>& rows) {
            (rows[3] >> shift & 0xFF) << 24;
 }
 
-// Adds the page to every socket's low byte at once where no byte carries into the next.
-AddressWords StdNand::GenerateDevAddr(const BlockRows& rows, uint32_t page) {
-    constexpr uint32_t kEverySocket = 0x01010101;
-    AddressWords words = rows.first_page;
-    if (page < rows.low_byte_pages) {
-        words[rows.first_word] += page * kEverySocket;
-    } else {
-        words = RowWords(rows, page);
-    }
-    return words;
-}
-
 AddressWords StdNand::RowWords(const BlockRows& rows, uint32_t page) {
     const PerSocket<uint32_t> row{rows.first[0] + page, rows.first[1] + page, rows.first[2] + page,
                                   rows.first[3] + page};
