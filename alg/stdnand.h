@@ -142,13 +142,20 @@ private:
     // put to sleep: sockets waiting for another die stay off.
     class OnlySockets {
     public:
-        OnlySockets(StdNand& algorithm, SocketMask wanted);
+        // Inline, as most pages go to every socket and change nothing.
+        OnlySockets(StdNand& algorithm, SocketMask wanted) : m_algorithm(algorithm) {
+            if ((wanted & kAllSockets) != kAllSockets) Narrow(wanted);
+        }
         OnlySockets(const OnlySockets&) = delete;
         OnlySockets& operator=(const OnlySockets&) = delete;
-        ~OnlySockets();
+        ~OnlySockets() {
+            if (m_before) m_algorithm.SetDutsState(*m_before);
+        }
         bool NoneLeft() const { return m_none_left; }
 
     private:
+        void Narrow(SocketMask wanted);
+
         StdNand& m_algorithm;
         std::optional<SocketMask> m_before;
         bool m_none_left = false;

@@ -195,14 +195,9 @@ bool StdNand::SetDutsState(SocketMask sockets) {
     return ActiveDUTMaskGet() != 0;
 }
 
-StdNand::OnlySockets::OnlySockets(StdNand& algorithm, SocketMask wanted) : m_algorithm(algorithm) {
-    if ((wanted & kAllSockets) == kAllSockets) return;
-    m_before = ~algorithm.m_DutsOffMask;
-    m_none_left = !algorithm.SetDutsState(wanted & *m_before);
-}
-
-StdNand::OnlySockets::~OnlySockets() {
-    if (m_before) m_algorithm.SetDutsState(*m_before);
+void StdNand::OnlySockets::Narrow(SocketMask wanted) {
+    m_before = ~m_algorithm.m_DutsOffMask;
+    m_none_left = !m_algorithm.SetDutsState(wanted & *m_before);
 }
 
 // Past SetDutsState, for a single page or block. Answers the sockets to hand to EnableDutsExcept.
