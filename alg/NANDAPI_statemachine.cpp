@@ -114,10 +114,13 @@ int NANDHardwareAPI::SM_DataCompareBuff8(uint32_t words, bool second_bank, bool 
 
 // Answers 0 when the machine finished cleanly, else the sockets to blame in both halves of the byte.
 uint8_t NANDHardwareAPI::SM_Wait(uint32_t polls, const char* who) const {
-    uint8_t status = 0;
-    for (uint32_t poll = 0; poll < polls; ++poll) {
-        status = Fixed(SM_COMMAND).Read();
+    const controller::Reg32 command = Fixed(SM_COMMAND);
+    uint32_t status = 0;
+    uint32_t left = polls;
+    while (left != 0) {
+        status = command.Read() & 0xFF;
         if (status == 0) return 0;
+        --left;
     }
     const SocketMask late = status >> kSocketTimeoutShift;
     if ((status & kMachineTimeout) != 0) {

@@ -142,13 +142,20 @@ private:
     // put to sleep: sockets waiting for another die stay off.
     class OnlySockets {
     public:
-        OnlySockets(StdNand& algorithm, SocketMask wanted);
+        // Inline, as most pages go to every socket and change nothing.
+        OnlySockets(StdNand& algorithm, SocketMask wanted) : m_algorithm(algorithm) {
+            if ((wanted & kAllSockets) != kAllSockets) Narrow(wanted);
+        }
         OnlySockets(const OnlySockets&) = delete;
         OnlySockets& operator=(const OnlySockets&) = delete;
-        ~OnlySockets();
+        ~OnlySockets() {
+            if (m_before) m_algorithm.SetDutsState(*m_before);
+        }
         bool NoneLeft() const { return m_none_left; }
 
     private:
+        void Narrow(SocketMask wanted);
+
         StdNand& m_algorithm;
         std::optional<SocketMask> m_before;
         bool m_none_left = false;
@@ -161,6 +168,16 @@ private:
         BLOCK_SEL_E list = BLOCK_SEL_PROG;
         uint32_t list_offset = 0;
         uint32_t list_end = kNoBlock;  // blocks from here on are visited whatever the list says
+    };
+
+    // What every page of a block shares in the state machine's address words: the row of the block's
+    // first page on each socket, the word that takes the row's low byte, and the words of that page.
+    // Pages below `low_byte_pages` differ from it in the low bytes alone.
+    struct BlockRows {
+        SocketBlocks first;
+        uint32_t first_word;
+        AddressWords first_page;
+        uint32_t low_byte_pages;
     };
 
     // A page as the scheme hands it over, cut to the words that go to the devices.
@@ -237,7 +254,23 @@ private:
         return TryStartPageRead(place, page, kind) == ReadStart::kStarted;
     }
     ReadStart TryStartPageRead(const BlockPlace& place, uint32_t page, ReadSetUp kind);
-    AddressWords GenerateDevAddr(const BlockPlace& place, uint32_t page) const;
+    BlockRows RowsOf(const BlockPlace& place) const;
+    // Adds the page to every socket's low byte at once where no byte carries into the next. Inline:
+    // the page loops ask for every page.
+    static AddressWords GenerateDevAddr(const BlockRows& rows, uint32_t page) {
+        constexpr uint32_t kEverySocket = 0x01010101;
+        AddressWords words = rows.first_page;
+        if (page < rows.low_byte_pages) {
+            words[rows.first_word] += page * kEverySocket;
+        } else {
+            words = RowWords(rows, page);
+        }
+        return words;
+    }
+    AddressWords GenerateDevAddr(const BlockPlace& place, uint32_t page) const {
+        return RowWords(RowsOf(place), page);
+    }
+    static AddressWords RowWords(const BlockRows& rows, uint32_t page);
     void SetSocketState(uint32_t socket, SKT_STATE_E state) const;
     bool SetDutsState(SocketMask sockets);
     SocketMask SwitchOffSockets(SocketMask sockets) const;
@@ -278,7 +311,13 @@ private:
     bool RunOnBlock(BlockStep step, DEV_OP_E op, const ImagePageInfo& img, const BlockPlace& place);
     bool ReportOverruns(DEV_OP_E op, const ImagePageInfo& img, const BlockPlace& place);
     OutgoingPage FetchPage(const ImagePageInfo& img, uint32_t block, uint32_t page);
-    static SocketMask CheckDutlife(const PageData& page);
+    [[noreturn]] static void RaiseNotAPage(uint32_t block, uint32_t page);
+    // 0 when no socket that takes part gets the page, kAllSockets when each of them does.
+    static SocketMask CheckDutlife(const PageData& page) {
+        if (page.mode == DATA_MODE_COMMON) return page.data[0].empty() ? 0 : kAllSockets;
+        return SocketsWithOwnPage(page);
+    }
+    static SocketMask SocketsWithOwnPage(const PageData& page);
     SocketWords WordsAt(const PageData& page, uint32_t index) const;
     void ReadWords(Bytes to) const;
 
@@ -331,8 +370,9 @@ private:
     // stdnand_program.cpp
     ALG_RESULT_E FirstProgramWork();
     ALG_RESULT_E ProgramBlocks(const ImagePageInfo& img, const BlockRange& range, BlockStep step);
-    bool ForEachPageToProgram(const ImagePageInfo& img, uint32_t block,
-                              const std::function<bool(uint32_t page, const OutgoingPage& out)>& program);
+    // `program(page, out)` for each page that goes to the devices; false ends the block.
+    template <class ProgramPage>
+    bool ForEachPageToProgram(const ImagePageInfo& img, uint32_t block, const ProgramPage& program);
     bool SendPage(const BlockPlace& place, uint32_t page, const OutgoingPage& out);
     bool ProgramOwnPages(const BlockPlace& place, uint32_t page, const OutgoingPage& out);
     void PageProgramGang(ConstBytes data) const;
@@ -349,8 +389,10 @@ private:
     void CheckBlockFreePages(const ImagePageInfo& img, uint32_t block);
     void CheckPageFree(ConstBytes data, uint32_t block, uint32_t page);
     bool IsPageBlank(uint32_t block, uint32_t page) const;
-    bool SkipPageAsFree(uint32_t block, uint32_t page) const;
-    bool IsMarkPage(uint32_t block, uint32_t page);
+    bool FreePagesKnown(uint32_t block) const;
+    bool IsLeftFree(uint32_t block, uint32_t page) const;
+    void NoteMarkPages(uint32_t block);
+    bool IsMarkPage(uint32_t page) const { return m_BlockMarkPages[page] != 0; }
     void CheckImageBadBlkmark(const OutgoingPage& out, uint32_t block, uint32_t page);
     void CheckImageFactoryMark(ConstBytes spare, uint32_t block, uint32_t page) const;
 
@@ -358,7 +400,10 @@ private:
     BlockRange BlocksToVerify(const ImagePageInfo& img, uint32_t list_offset);
     uint32_t PagesToCheck() const;
     uint32_t UnverifiedWords(uint32_t block);
-    uint32_t WordsToCompare(const OutgoingPage& out, uint32_t unverified_words) const;
+    // Of a page that was sent without its spare area, the main area is still compared whole.
+    uint32_t WordsToCompare(const OutgoingPage& out, uint32_t unverified_words) const {
+        return std::min(out.words, m_PageWords - unverified_words);
+    }
     bool VerifyPage(const BlockPlace& place, uint32_t page, const OutgoingPage& out,
                     uint32_t unverified_words);
     bool PageVerifyGang(uint32_t block, uint32_t page, ConstBytes data);
@@ -474,4 +519,7 @@ private:
     HostBuffer<uint8_t> m_pPageFreeStatus;              // a bit for each page
     HostBuffer<uint16_t> m_pBlockLastFreeSpaceBgnPage;  // for each block: where its blank tail begins
     std::vector<bool> m_BlockExamined;
+
+    // Of the block being programmed: 1 for each page that carries its bad-block mark.
+    std::vector<uint8_t> m_BlockMarkPages;
 };

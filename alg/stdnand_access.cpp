@@ -112,18 +112,41 @@ StdNand::AddressCycles StdNand::AddressCyclesOf(const BlockPlace& place, uint32_
     return cycles;
 }
 
-AddressWords StdNand::GenerateDevAddr(const BlockPlace& place, uint32_t page) const {
-    // The state machine is told the number of cycles, so the row may always have three. The column
-    // cycles carry 0.
-    constexpr uint32_t kRowCycles = 3;
-    const uint32_t first_row = AddressStyleOf(m_AleStyle).value_or(AddressStyle{}).column_cycles;
-    AddressWords words{};
+// The state machine is told the number of cycles, so the row may always have three. The column
+// cycles carry 0.
+StdNand::BlockRows StdNand::RowsOf(const BlockPlace& place) const {
+    constexpr uint32_t kLowByteValues = 0x100;
+    BlockRows rows{.first = {},
+                   .first_word = AddressStyleOf(m_AleStyle).value_or(AddressStyle{}).column_cycles,
+                   .first_page = {},
+                   .low_byte_pages = kLowByteValues};
     for (const uint32_t socket : kSockets) {
-        const uint32_t row = place.dieBlk[socket] * m_PagesPerBlock + page;
-        for (uint32_t cycle = 0; cycle < kRowCycles; ++cycle)
-            words[first_row + cycle] |= (row >> 8 * cycle & 0xFF) << 8 * socket;
+        rows.first[socket] = place.dieBlk[socket] * m_PagesPerBlock;
+        rows.low_byte_pages = std::min(rows.low_byte_pages, kLowByteValues - (rows.first[socket] & 0xFF));
     }
-    return words;
+    rows.first_page = RowWords(rows, 0);
+    return rows;
+}
+
+// Byte `cycle` of each socket's row, socket n's in bits 8n to 8n + 7.
+template <uint32_t kCycle>
+static uint32_t RowBytes(const PerSocket<uint32_t>& rows) {
+    constexpr uint32_t shift = 8 * kCycle;
+    return (rows[0] >> shift & 0xFF) | (rows[1] >> shift & 0xFF) << 8 | (rows[2] >> shift & 0xFF) << 16 |
+           (rows[3] >> shift & 0xFF) << 24;
+}
+
+AddressWords StdNand::RowWords(const BlockRows& rows, uint32_t page) {
+    const PerSocket<uint32_t> row{rows.first[0] + page, rows.first[1] + page, rows.first[2] + page,
+                                  rows.first[3] + page};
+    const uint32_t low = RowBytes<0>(row);
+    const uint32_t middle = RowBytes<1>(row);
+    const uint32_t high = RowBytes<2>(row);
+    switch (rows.first_word) {
+        case 1: return {0, low, middle, high, 0};
+        case 2: return {0, 0, low, middle, high};
+        default: return {low, middle, high, 0, 0};
+    }
 }
 
 // `wait_and_repeat` is for one-byte reads: the page loads on the last address cycle, and the
@@ -199,14 +222,9 @@ bool StdNand::SetDutsState(SocketMask sockets) {
     return ActiveDUTMaskGet() != 0;
 }
 
-StdNand::OnlySockets::OnlySockets(StdNand& algorithm, SocketMask wanted) : m_algorithm(algorithm) {
-    if ((wanted & kAllSockets) == kAllSockets) return;
-    m_before = ~algorithm.m_DutsOffMask;
-    m_none_left = !algorithm.SetDutsState(wanted & *m_before);
-}
-
-StdNand::OnlySockets::~OnlySockets() {
-    if (m_before) m_algorithm.SetDutsState(*m_before);
+void StdNand::OnlySockets::Narrow(SocketMask wanted) {
+    m_before = ~m_algorithm.m_DutsOffMask;
+    m_none_left = !m_algorithm.SetDutsState(wanted & *m_before);
 }
 
 // Past SetDutsState, for a single page or block. Answers the sockets to hand to EnableDutsExcept.
@@ -362,26 +380,38 @@ bool StdNand::ReportOverruns(DEV_OP_E op, const ImagePageInfo& img, const BlockP
 
 // Pages
 
+// In common mode only the first page is looked at, as everywhere else.
 StdNand::OutgoingPage StdNand::FetchPage(const ImagePageInfo& img, uint32_t block, uint32_t page) {
     const uint32_t words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
-    PageData data = m_bb_mgr_p->PageDataGet(block, page, img);
-    if (data.mode == DATA_MODE_COMMON) data = PageData::Common(data.data[0]);
-    for (ConstBytes& bytes : data.data) {
-        if (bytes.empty()) continue;
-        if (words > m_PageWords || bytes.size() < words * WordBytes()) {
-            Raise(ERR_ALG_INTERNAL, {__LINE__, kFile},
-                  "The scheme's data for block %u, page %u is not a page", block, page);
-        }
-        bytes = bytes.first(words * WordBytes());
+    OutgoingPage out{m_bb_mgr_p->PageDataGet(block, page, img), words, 0};
+    const uint32_t bytes = words * WordBytes();
+    const bool fits = words <= m_PageWords;
+    if (out.mode == DATA_MODE_COMMON) {
+        ConstBytes& data = out.data[0];
+        if (data.empty()) return out;
+        if (!fits || data.size() < bytes) RaiseNotAPage(block, page);
+        data = data.first(bytes);
+        out.sockets = kAllSockets;
+        return out;
     }
-    return {data, words, CheckDutlife(data)};
+    for (ConstBytes& data : out.data) {
+        if (data.empty()) continue;
+        if (!fits || data.size() < bytes) RaiseNotAPage(block, page);
+        data = data.first(bytes);
+    }
+    out.sockets = SocketsWithOwnPage(out);
+    return out;
 }
 
-// 0 when no socket that takes part gets the page, kAllSockets when each of them does.
-SocketMask StdNand::CheckDutlife(const PageData& page) {
+void StdNand::RaiseNotAPage(uint32_t block, uint32_t page) {
+    Raise(ERR_ALG_INTERNAL, {__LINE__, kFile}, "The scheme's data for block %u, page %u is not a page", block,
+          page);
+}
+
+SocketMask StdNand::SocketsWithOwnPage(const PageData& page) {
     SocketMask with_data = 0;
     for (const uint32_t socket : kSockets) {
-        if (!page.For(socket).empty()) with_data |= SocketBit(socket);
+        if (!page.data[socket].empty()) with_data |= SocketBit(socket);
     }
     if (with_data == 0 || with_data == kAllSockets) return with_data;
     const SocketMask active = ActiveDUTMaskGet();

@@ -105,22 +105,28 @@ bool StdNand::IsPageBlank(uint32_t block, uint32_t page) const {
     return (m_pPageFreeStatus[index / 8] >> index % 8 & 1) != 0;
 }
 
-bool StdNand::SkipPageAsFree(uint32_t block, uint32_t page) const {
-    if (block >= m_BlockExamined.size() || !m_BlockExamined[block]) return false;
+bool StdNand::FreePagesKnown(uint32_t block) const {
+    return block < m_BlockExamined.size() && m_BlockExamined[block];
+}
+
+// Only for a block whose free pages are known.
+bool StdNand::IsLeftFree(uint32_t block, uint32_t page) const {
     return m_bSkipFreePages ? IsPageBlank(block, page) : m_pBlockLastFreeSpaceBgnPage[block] <= page;
 }
 
 // Bad-block marks in the image
 
-bool StdNand::IsMarkPage(uint32_t block, uint32_t page) {
+// Once a block, so that its pages need not ask.
+void StdNand::NoteMarkPages(uint32_t block) {
+    m_BlockMarkPages.assign(m_PagesPerBlock, 0);
     for (uint32_t k = 0; k < GetBBMarkPages(block); ++k) {
-        if (GetRealBBMarkPage(block, k) == page) return true;
+        if (const uint32_t page = GetRealBBMarkPage(block, k); page < m_PagesPerBlock)
+            m_BlockMarkPages[page] = 1;
     }
-    return false;
 }
 
 void StdNand::CheckImageBadBlkmark(const OutgoingPage& out, uint32_t block, uint32_t page) {
-    if (m_bProgramDone || out.words <= m_MainWords) return;
+    if (out.words <= m_MainWords) return;
     const BBmark_code_list* codes = MarkCodes();
     const bool common = out.mode == DATA_MODE_COMMON;
     for (uint32_t socket = 0; socket < (common ? 1 : kNumSockets); ++socket) {

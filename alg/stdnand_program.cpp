@@ -42,15 +42,19 @@ ALG_RESULT_E StdNand::ProgramBlocks(const ImagePageInfo& img, const BlockRange& 
     });
 }
 
-bool StdNand::ForEachPageToProgram(const ImagePageInfo& img, uint32_t block,
-                                   const std::function<bool(uint32_t, const OutgoingPage&)>& program) {
+// What stays the same for every page of the block is worked out before the first.
+template <class ProgramPage>
+bool StdNand::ForEachPageToProgram(const ImagePageInfo& img, uint32_t block, const ProgramPage& program) {
     SetBlockChipECC(block);
     CheckBlockFreePages(img, block);
+    const bool free_pages_known = FreePagesKnown(block);
+    const bool check_marks = m_bCheckBBMarkInDataFile && !m_bProgramDone;
+    if (check_marks) NoteMarkPages(block);
     for (uint32_t page = 0; page < m_PagesPerBlock; ++page) {
-        if (SkipPageAsFree(block, page)) continue;
+        if (free_pages_known && IsLeftFree(block, page)) continue;
         const OutgoingPage out = FetchPage(img, block, page);
         if (out.sockets == 0) continue;
-        if (m_bCheckBBMarkInDataFile && IsMarkPage(block, page)) CheckImageBadBlkmark(out, block, page);
+        if (check_marks && IsMarkPage(page)) CheckImageBadBlkmark(out, block, page);
         if (!program(page, out)) return false;
     }
     return true;
@@ -124,10 +128,11 @@ ALG_RESULT_E StdNand::Program_SM(const ImagePageInfo& img) {
 // The two banks take turns, so that one page is loaded while the other is programmed. A page is
 // started even when the host has just refused the one before; the block ends after it.
 bool StdNand::ProgramBlock_SM(const ImagePageInfo& img, const BlockPlace& place) {
+    const BlockRows rows = RowsOf(place);
     bool second_bank = false;
     const bool sent = ForEachPageToProgram(img, place.block, [&](uint32_t page, const OutgoingPage& out) {
         const bool common = out.mode == DATA_MODE_COMMON;
-        m_nand_api_p->SM_SetNandAddr(GenerateDevAddr(place, page), second_bank);
+        m_nand_api_p->SM_SetNandAddr(GenerateDevAddr(rows, page), second_bank);
         if (common) m_nand_api_p->CopyData2BRAM(out.data[0], second_bank);
         const bool before_passed = GetProgResult(place.block, page);
         bool started = true;

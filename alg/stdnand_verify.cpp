@@ -31,11 +31,6 @@ uint32_t StdNand::UnverifiedWords(uint32_t block) {
     return QueryExpOnChipECCState(block) != 0 ? m_SpareWords : 0;
 }
 
-// Of a page that was sent without its spare area, the main area is still compared whole.
-uint32_t StdNand::WordsToCompare(const OutgoingPage& out, uint32_t unverified_words) const {
-    return std::min(out.words, m_PageWords - unverified_words);
-}
-
 // Plain cycles
 
 ALG_RESULT_E StdNand::Verify_Std(const ImagePageInfo& img) {
@@ -149,6 +144,7 @@ ALG_RESULT_E StdNand::Verify_SM(const ImagePageInfo& img) {
 bool StdNand::VerifyBlock_SM(const ImagePageInfo& img, const BlockPlace& place) {
     const uint32_t pages = PagesToCheck();
     const uint32_t unverified = UnverifiedWords(place.block);
+    const BlockRows rows = RowsOf(place);
     bool second_bank = false;
     bool passed = true;
     uint32_t page = 0;
@@ -156,7 +152,7 @@ bool StdNand::VerifyBlock_SM(const ImagePageInfo& img, const BlockPlace& place) 
         const OutgoingPage out = FetchPage(img, place.block, page);
         if (out.sockets == 0) continue;
         const bool common = out.mode == DATA_MODE_COMMON;
-        m_nand_api_p->SM_SetNandAddr(GenerateDevAddr(place, page), second_bank);
+        m_nand_api_p->SM_SetNandAddr(GenerateDevAddr(rows, page), second_bank);
         if (common) m_nand_api_p->CopyData2BRAM(out.data[0], second_bank);
         passed = CollectCompareResult(place.block, page, page);
         if (common) {

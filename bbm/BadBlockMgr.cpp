@@ -227,12 +227,30 @@ uint64_t BadBlockMgr::ImageOffset(uint32_t blk, uint32_t page) const {
 Bytes BadBlockMgr::WindowPage(uint32_t blk, uint32_t page, const ImagePageInfo& img) {
     if (blk >= m_img_blocks || (blk > NumBlocksProgGet() && blk > NumBlocksReadGet()) ||
         page >= m_pages_per_blk) {
-        RaiseOutsideLayout(978, blk, page,
-                           std::min(m_img_blocks, std::max(NumBlocksProgGet(), NumBlocksReadGet())),
-                           m_pages_per_blk);
+        RaiseOutsideLayoutAt(blk, page);
     }
+    if (m_block_in_window.IsOf(blk, img) || !FindBlockInWindow(blk, img).empty())
+        return m_block_in_window.bytes.subspan(page * m_page_sz_bytes, m_page_sz_bytes);
     const Bytes bytes = WindowBytes(img, ImageOffset(blk, page), m_page_sz_bytes);
     if (bytes.empty()) RaiseOutsideWindow(988, blk, page);
+    return bytes;
+}
+
+void BadBlockMgr::RaiseOutsideLayoutAt(uint32_t blk, uint32_t page) {
+    RaiseOutsideLayout(978, blk, page,
+                       std::min(m_img_blocks, std::max(NumBlocksProgGet(), NumBlocksReadGet())),
+                       m_pages_per_blk);
+}
+
+// Where the block lies in the window, once for all its pages; empty when not all of it is there.
+Bytes BadBlockMgr::FindBlockInWindow(uint32_t blk, const ImagePageInfo& img) {
+    const Bytes bytes = WindowBytes(img, ImageOffset(blk), m_pages_per_blk * m_page_sz_bytes);
+    if (bytes.empty()) return {};
+    m_block_in_window = {.blk = blk,
+                         .buf_p = img.buf_p,
+                         .buf_last_p = img.buf_last_p,
+                         .buf_img_offset = img.buf_img_offset,
+                         .bytes = bytes};
     return bytes;
 }
 

@@ -247,7 +247,23 @@ protected:
     uint32_t m_bb_mark_offset;
 
 private:
+    // A block that lies whole in a window, as its pages were last looked up there.
+    struct BlockInWindow {
+        uint32_t blk = kNoBlock;
+        const uint8_t* buf_p = nullptr;
+        const uint8_t* buf_last_p = nullptr;
+        uint64_t buf_img_offset = 0;
+        Bytes bytes;
+
+        bool IsOf(uint32_t block, const ImagePageInfo& img) const {
+            return block == blk && img.buf_p == buf_p && img.buf_last_p == buf_last_p &&
+                   img.buf_img_offset == buf_img_offset;
+        }
+    };
+
     Bytes WindowPage(uint32_t blk, uint32_t page, const ImagePageInfo& img);
+    Bytes FindBlockInWindow(uint32_t blk, const ImagePageInfo& img);
+    [[noreturn]] void RaiseOutsideLayoutAt(uint32_t blk, uint32_t page);
     std::string BrokenRule(uint32_t socket);
     std::string BadBlockLine(uint32_t socket, size_t room) const;
 
@@ -257,4 +273,5 @@ private:
     uint32_t m_die_avail_end;
     uint32_t m_die_user_end;
     bool m_init_done = false;
+    BlockInWindow m_block_in_window;
 };

@@ -31,6 +31,8 @@ const std::vector<Variant> kVariants{
      {.blocks = 16, .pages_per_block = 3, .main_bytes = 1024, .spare_bytes = 18, .max_bad_blocks = 3}},
     {"PageLargerThanABank",
      {.blocks = 16, .pages_per_block = 2, .main_bytes = 8192, .spare_bytes = 256, .max_bad_blocks = 3}},
+    // Block 2's rows run from 0xC0 to 0x11F, block 5's from 0x1E0 to 0x23F.
+    {"RowsCarryWithinABlock", {.blocks = 16, .pages_per_block = 96, .max_bad_blocks = 3}},
     {"ThreeAddressCycles", kSmallPages, [](sim::Device& d) { d.params.AleStyle = 0; }},
     {"FourAddressCycles", kLargePages, [](sim::Device& d) { d.params.AleStyle = 4; }},
     {"RoutedPins", kLargePages, UsePinSet<1>},
