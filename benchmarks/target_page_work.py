@@ -61,6 +61,9 @@ DATA_PATH = re.compile(r"CopyData2BRAM|SM_SetNandAddr|SM_Start|SM_DataWriteBuff8
                        r"DataWriteSets|DataCompareSets|SocketCycleOf|CompareRun")
 
 
+# The page loops, built for speed as in cmake/LoadModule.cmake.
+PAGE_LOOPS = {"alg/stdnand_program.cpp", "alg/stdnand_verify.cpp", "alg/stdnand_access.cpp",
+              "alg/stdnand_image.cpp", "alg/NANDAPI.cpp", "alg/NANDAPI_statemachine.cpp", "bbm/BadBlockMgr.cpp"}
 SELF_TEST = re.compile(r"FPGARegisterTest|FPGATest_BRAM")
 
 
@@ -70,8 +73,9 @@ def module_sources():
 
 
 def compile_one(source, target, flags, headers_changed):
-    """Compiles unless the object is newer than its source and every header."""
-    if target.exists() and target.stat().st_mtime > max(source.stat().st_mtime, headers_changed):
+    """Compiles unless the object is newer than its source, every header and this script's flags."""
+    newest = max(source.stat().st_mtime, headers_changed, pathlib.Path(__file__).stat().st_mtime)
+    if target.exists() and target.stat().st_mtime > newest:
         return target
     subprocess.run(["powerpc-linux-gnu-g++", *flags, "-c", source, "-o", target], check=True)
     return target
@@ -83,7 +87,8 @@ def build(folder, jobs):
     headers_changed = max(header.stat().st_mtime for header in ROOT.glob("[abcips]*/**/*.h"))
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         for source in module_sources():
-            flags = [*MODULE_FLAGS, *(CHECK_CODE_FLAGS if source.parent.name == "ecc" else [])]
+            flags = [*MODULE_FLAGS, *(CHECK_CODE_FLAGS if source.parent.name == "ecc" else []),
+                     *(["-O2"] if source.relative_to(ROOT).as_posix() in PAGE_LOOPS else [])]
             name = "_".join(source.relative_to(ROOT).with_suffix(".o").parts)
             module.append(pool.submit(compile_one, source, folder / name, flags, headers_changed))
         for source in SIMULATOR:

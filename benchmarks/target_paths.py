@@ -54,8 +54,10 @@ PATHS = {
 }
 
 
-# The controller's runs are the module's hot code and built for speed, as in the module itself.
-FOR_SPEED = {"platform/target/Controller.cpp": ["-O2"]}
+# The controller's runs and the page loops are the module's hot code and built for speed, as in the
+# module itself (cmake/LoadModule.cmake).
+FOR_SPEED = {"platform/target/Controller.cpp": ["-O2"], "alg/NANDAPI.cpp": ["-O2"],
+             "alg/NANDAPI_statemachine.cpp": ["-O2"]}
 
 
 def build(folder):

@@ -27,4 +27,11 @@ endif()
 
 add_library(gangnand_module OBJECT ${framework} ${shared} ${GANGNAND_SCHEMES})
 target_link_libraries(gangnand_module PUBLIC gangnand_options)
+# The page loops and what they call for every page are the module's other hot code, built for speed as
+# well; benchmarks/target_page_work.py counts them so built.
+set(page_loops alg/stdnand_program.cpp alg/stdnand_verify.cpp alg/stdnand_access.cpp alg/stdnand_image.cpp
+    alg/NANDAPI.cpp alg/NANDAPI_statemachine.cpp bbm/BadBlockMgr.cpp)
+if(GANGNAND_MODULE)
+    set_source_files_properties(${page_loops} TARGET_DIRECTORY gangnand_module PROPERTIES COMPILE_OPTIONS -O2)
+endif()
 set(GANGNAND_MODULE_OBJECTS $<TARGET_OBJECTS:gangnand_module> $<TARGET_OBJECTS:gangnand_check_codes>)
