@@ -230,7 +230,9 @@ private:
         CompareData().Write(expected);
         CompareMask().Write(~bits);
     }
-    void ExpectGoodStatus() const;
+    void ExpectGoodStatus() const {
+        ExpectStatus(m_ReadyBitMask | kStatusWritable | kStatusFailed, m_ReadyBitMask | kStatusWritable);
+    }
     SocketMask WaitForStatus(uint16_t bits, uint16_t expected, uint32_t polls) const;
     SocketMask WaitForGoodStatus(uint32_t polls) const;
     bool BusyWait(uint32_t polls, DEV_OP_E op, uint64_t address, bool report);

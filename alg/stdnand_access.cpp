@@ -3,10 +3,6 @@
 
 // Status
 
-void StdNand::ExpectGoodStatus() const {
-    ExpectStatus(m_ReadyBitMask | kStatusWritable | kStatusFailed, m_ReadyBitMask | kStatusWritable);
-}
-
 // Sets the compare up for `expected` in `bits`, asks for the status, and polls up to `polls` times;
 // answers the sockets that never showed it. The set-up and the first poll are one call of the
 // controller, and what the loop needs is read once: every further poll is a call too.
