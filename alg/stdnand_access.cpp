@@ -75,9 +75,10 @@ void StdNand::WriteAddress(uint8_t command, const BlockPlace& place, uint32_t pa
                            bool row_only) const {
     const auto style = AddressStyleOf(m_AleStyle);
     if (!style) return;
+    // Worked out before the command, as it makes no access: less is then kept across the call.
+    const AddressCycles cycles = AddressCyclesOf(place, page, column, style->column_cycles);
     Command(command);
     if (HasOption(OPT_PULSE_AFTER_COMMAND)) PulseChipEnable();
-    const AddressCycles cycles = AddressCyclesOf(place, page, column, style->column_cycles);
     const uint32_t first = row_only ? style->column_cycles : 0;
     const std::span<const SocketWords> sent(&cycles[first], style->Cycles() - first);
     if (!HasOption(OPT_MASK_ADDRESS_CYCLES)) return m_nand_api_p->AddrWriteSets(sent);
