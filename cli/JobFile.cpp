@@ -239,7 +239,13 @@ std::vector<sim::SocketJob> ReadSockets(const Value& list, const sim::Geometry& 
             table["number"].Expected("each socket only once, but " + std::to_string(socket.number) +
                                      " is listed twice");
         }
-        if (table["contents"]) contents.emplace(socket.number, table["contents"].File());
+        // Checked here, with the job, so that a contents file that cannot be read refuses the job before
+        // any earlier result is cleared or any set is run.
+        if (table["contents"]) {
+            const InputFile chip = table["contents"].File();
+            CheckFile(chip, geometry.blocks * geometry.BlockBytes(), "the chip's size");
+            contents.emplace(socket.number, chip);
+        }
         sockets.push_back(socket);
     }
     if (sockets.empty()) list.Expected("at least one [[socket]] table");

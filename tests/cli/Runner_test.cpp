@@ -321,6 +321,14 @@ TEST_F(Runner, AJobOrAFolderThatCannotBeUsedCostsTheEarlierResultsNothing) {
              {two_sets,
               {"--out", m_folder / "other"},
               "other/set2: --out: expected a folder for set 2's results\n"},
+             {job + "contents = 'missing.bin'\n",
+              {"--out", out},
+              "job.toml: socket[0].contents: expected a readable file (" +
+                  (m_folder / "missing.bin").string() + ": No such file or directory)"},
+             {two_sets + "contents = 'folders'\n",
+              {"--out", out},
+              "job.toml: set[0].socket[0].contents: expected a readable file (" +
+                  (m_folder / "folders").string() + ": Is a directory)"},
          }) {
         Write("job.toml", text);
         std::vector<std::string> all{m_folder / "job.toml"};
