@@ -1,6 +1,8 @@
 #include "cli/Files.h"
 
+#include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -188,7 +190,53 @@ void OutputFolder::Write(const std::string& name, uint64_t pages,
     if (std::fclose(file.release()) != 0) Fail(name, std::strerror(errno));
 }
 
+std::vector<RecordedResult> ReadResultRecord(const fs::path& folder) {
+    const fs::path path = folder / kResultRecord;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP)
+        throw UnusableJob(path.string() +
+                          ": --out: expected the runner's own record of its results, not a link");
+    if (fd < 0) return {};
+    File file(fdopen(fd, "r"), std::fclose);
+    if (!file) {
+        close(fd);
+        return {};
+    }
+    std::vector<RecordedResult> record;
+    std::array<char, 64> name{};
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+    while (std::fscanf(file.get(), "%63s %llu %llu", name.data(), &device, &inode) == 3)
+        record.push_back({name.data(), device, inode});
+    return record;
+}
+
+bool IsRecordedResult(const std::vector<RecordedResult>& record, const fs::path& path) {
+    struct stat file {};
+    if (lstat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return false;
+    const std::string name = path.filename().string();
+    return std::ranges::any_of(record, [&](const RecordedResult& result) {
+        return result.name == name && result.device == file.st_dev && result.inode == file.st_ino;
+    });
+}
+
+// Recorded before the file takes its name: a run killed in between leaves a record of a file that
+// is not there, never a result that the record does not know.
+void OutputFolder::Record(const std::string& name) const {
+    struct stat file {};
+    if (lstat(TemporaryFor(name).c_str(), &file) != 0) Fail(name, std::strerror(errno));
+    const fs::path path = m_folder / kResultRecord;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) Fail(kResultRecord, std::strerror(errno));
+    const std::string line =
+        name + " " + std::to_string(file.st_dev) + " " + std::to_string(file.st_ino) + "\n";
+    const bool written = write(fd, line.data(), line.size()) == ssize_t(line.size());
+    const int error = errno;
+    if (close(fd) != 0 || !written) Fail(kResultRecord, std::strerror(written ? errno : error));
+}
+
 void OutputFolder::Commit() {
+    for (const Pending& pending : m_pending) Record(pending.name);
     for (const Pending& pending : m_pending) {
         std::error_code error;
         fs::rename(TemporaryFor(pending.name), m_folder / pending.name, error);

@@ -57,6 +57,21 @@ bool IsTemporaryOf(const std::string& file, const std::vector<std::string>& name
 
 // Files are written under temporary names and renamed only once all of them are complete. The folder
 // is one that ResultFolders checked; neither a result nor a temporary file is written through a link.
+// What the runner wrote into a result folder, by name and by file, so that a later run removes those
+// files and no file of the user's that bears a result's name. One line a file: "name device inode".
+constexpr const char* kResultRecord = ".gangnand.results";
+
+struct RecordedResult {
+    std::string name;
+    uint64_t device;
+    uint64_t inode;
+};
+
+// The folder's record; none when there is none. Throws UnusableJob when it is a link.
+std::vector<RecordedResult> ReadResultRecord(const std::filesystem::path& folder);
+// Whether `path`, a file of `folder`, is the file that the record lists under its name.
+bool IsRecordedResult(const std::vector<RecordedResult>& record, const std::filesystem::path& path);
+
 class OutputFolder {
 public:
     explicit OutputFolder(std::filesystem::path folder);
@@ -75,6 +90,7 @@ private:
     };
 
     std::filesystem::path TemporaryFor(const std::string& name) const;
+    void Record(const std::string& name) const;
     [[noreturn]] void Fail(const std::string& name, const std::string& reason) const;
 
     std::filesystem::path m_folder;

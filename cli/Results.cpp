@@ -28,7 +28,8 @@ namespace {
 // one that a killed run left, takes it all the same.
 constexpr const char* kLockFile = ".gangnand.lock";
 
-// Every name the runner writes into a result folder. Each run first removes these, and nothing else.
+// Every name the runner writes into a result folder. Each run first removes those of these that an
+// earlier run recorded as written, and nothing else.
 std::vector<std::string> OwnNames() {
     std::vector<std::string> names{kImageFile};
     for (uint32_t socket = 1; socket <= 4; ++socket) names.push_back(SocketFile(socket));
@@ -150,7 +151,7 @@ ResultFolders::ResultFolders(const fs::path& out, const std::vector<SetResults>&
         Take(set, inputs);
     }
     // A lock file that a killed run left opens in a folder that cannot be written.
-    for (const auto& [set, folder] : m_folders) {
+    for (const auto& [set, folder, record] : m_folders) {
         if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
             RefuseUnwritable(folder, std::strerror(errno));
     }
@@ -166,12 +167,12 @@ fs::path ResultFolders::Of(uint32_t set) const {
 
 void ResultFolders::Take(uint32_t set, const std::vector<InputFile>& inputs) {
     m_locks.emplace_back(Of(set), inputs);
-    m_folders.push_back({set, Of(set)});
+    m_folders.push_back({set, Of(set), ReadResultRecord(Of(set))});
 }
 
 void ResultFolders::RefuseWhatWouldBeLost(const std::vector<SetResults>& sets,
                                           const std::vector<InputFile>& inputs) const {
-    for (const auto& [set, folder] : m_folders) {
+    for (const auto& [set, folder, record] : m_folders) {
         for (const std::string& name : OwnNames()) {
             const fs::path path = folder / name;
             std::error_code error;
@@ -179,14 +180,19 @@ void ResultFolders::RefuseWhatWouldBeLost(const std::vector<SetResults>& sets,
             if (fs::is_symlink(status)) RefuseLink(path, "a result file");
             if (fs::is_directory(status) && Writes(sets, set, name))
                 Refuse(path, "a result file, not a folder");
-            if (fs::is_regular_file(status)) RefuseIfInput(path, inputs);
+            if (!fs::is_regular_file(status)) continue;
+            RefuseIfInput(path, inputs);
+            // A dump of the user's own, which bears a result's name.
+            if (!IsRecordedResult(record, path))
+                Refuse(path,
+                       "a result of an earlier run there, but no run wrote this file: move it elsewhere");
         }
     }
 }
 
 void ResultFolders::RemoveEarlier(const std::vector<InputFile>& inputs) const {
     const std::vector<std::string> names = OwnNames();
-    for (const auto& [set, folder] : m_folders) {
+    for (const auto& [set, folder, record] : m_folders) {
         std::error_code error;
         // No run but this one holds the folder, so a temporary file in it is a killed run's.
         for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
@@ -200,6 +206,8 @@ void ResultFolders::RemoveEarlier(const std::vector<InputFile>& inputs) const {
             if (!fs::remove(folder / name, error) && error)
                 Refuse(folder / name, "a result that can be removed (" + error.message() + ")");
         }
+        // This run's record starts anew; it is a regular file, since reading it opened no link.
+        fs::remove(folder / kResultRecord, error);
     }
 }
 

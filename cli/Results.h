@@ -1,6 +1,7 @@
 // The folder that --out names, and what keeps the user's own files in it safe. The user may keep
-// the job's image and the dumps of real chips there: the runner removes and replaces only its own
-// results, never a file that the job reads, and nothing through a link that it did not make.
+// the job's image and the dumps of real chips there: the runner removes and replaces only the results
+// that it recorded as written, never a file that the job reads, and nothing through a link that it did
+// not make.
 #pragma once
 
 #include <filesystem>
@@ -26,8 +27,9 @@ struct SetResults {
 
 // Holds --out for the whole run. Made before anything is written, it refuses the job (throwing
 // UnusableJob, with one line) when --out cannot be written, when another run holds it, when a
-// result folder or file is a link, or when a result would take the place of one of `inputs`. Only
-// then does it remove the results of an earlier run, and any temporary file of one that was killed,
+// result folder or file is a link, when a result would take the place of one of `inputs`, or when a
+// file bears a result's name that no earlier run recorded as its own. Only then does it remove the
+// results of an earlier run, and any temporary file of one that was killed,
 // so that the folder holds this run's results or none.
 class ResultFolders {
 public:
@@ -46,6 +48,7 @@ private:
     struct Folder {
         uint32_t set;
         std::filesystem::path path;
+        std::vector<RecordedResult> record;  // what earlier runs wrote there
     };
 
     // Locks the folder of `set` for this run, and counts it among those to clear.

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "cli/Files.h"
 #include "tests/cli/RunnerSupport.h"
 
 namespace fs = std::filesystem;
@@ -42,8 +43,12 @@ protected:
         return cli::Run(arguments, m_out, m_err);
     }
 
+    // The results under out/, beside the runner's record of them.
     size_t FilesWritten() const {
-        return fs::exists(m_folder / "out") ? std::distance(fs::directory_iterator(m_folder / "out"), {}) : 0;
+        if (!fs::exists(m_folder / "out")) return 0;
+        return std::ranges::count_if(
+            fs::directory_iterator(m_folder / "out"),
+            [](const fs::directory_entry& entry) { return entry.path().filename() != cli::kResultRecord; });
     }
 
     // Every file under out/, by its path, with what it holds or where it leads.
@@ -301,6 +306,7 @@ TEST_F(Runner, AJobOrAFolderThatCannotBeUsedCostsTheEarlierResultsNothing) {
     Write("other/socket1.bin", "earlier");
     Write("other/set2", "not a folder");
     fs::create_directories(m_folder / "folders/socket1.bin");
+    Write("out/socket3.bin", "a dump of the user's, by a result's name");
     const auto before = Snapshot();
     const std::string out = m_folder / "out";
     for (const auto& [text, arguments, message] :
@@ -325,6 +331,11 @@ TEST_F(Runner, AJobOrAFolderThatCannotBeUsedCostsTheEarlierResultsNothing) {
               {"--out", out},
               "job.toml: socket[0].contents: expected a readable file (" +
                   (m_folder / "missing.bin").string() + ": No such file or directory)"},
+             {job,
+              {"--out", out},
+              "out/socket3.bin: --out: expected a result of an earlier run there, but no run wrote this "
+              "file: "
+              "move it elsewhere\n"},
              {two_sets + "contents = 'folders'\n",
               {"--out", out},
               "job.toml: set[0].socket[0].contents: expected a readable file (" +
@@ -406,8 +417,17 @@ TEST_F(Runner, NeitherWritesNorRemovesThroughALink) {
         fs::remove(m_folder / link);
     }
 
+    // The folder itself may be a link; the files there that no run wrote stay as they are.
     fs::create_directory_symlink(m_folder / "elsewhere", m_folder / "mine");
     Write("job.toml", job);
+    m_err.str("");
+    EXPECT_EQ(cli::Run({m_folder / "job.toml", "--out", m_folder / "mine"}, m_out, m_err), 2);
+    EXPECT_EQ(m_err.str(), (m_folder / "mine/image.bin").string() +
+                               ": --out: expected a result of an earlier run there, but no run wrote this "
+                               "file: move it elsewhere\n");
+    EXPECT_EQ(Read("elsewhere/socket1.bin").size(), 6U);
+    fs::remove(m_folder / "elsewhere/socket1.bin");
+    fs::remove(m_folder / "elsewhere/image.bin");
     EXPECT_EQ(cli::Run({m_folder / "job.toml", "--out", m_folder / "mine"}, m_out, m_err), 0) << m_err.str();
     EXPECT_EQ(Read("elsewhere/socket1.bin").size(), 16 * kBlock);
 }
@@ -523,15 +543,15 @@ TEST_F(Runner, TakesTheControllerBoardAndTheStateMachinesPaceFromTheJob) {
 }
 
 TEST_F(Runner, AFullDiskHarmsNoExistingFile) {
-    fs::create_directory(m_folder / "out");
-    Write("out/socket1.bin", "earlier");
+    const std::string job = "image = 'image.bin'" + kToyDevice + "[[socket]]\nnumber = 1";
+    ASSERT_EQ(Run(job), 0) << m_err.str();  // an earlier result, which the run may replace
     Write("out/precious.bin", "precious");
     rlimit limit{};
     getrlimit(RLIMIT_FSIZE, &limit);
     const rlimit small{4096, limit.rlim_max};
     std::signal(SIGXFSZ, SIG_IGN);
     setrlimit(RLIMIT_FSIZE, &small);
-    const int status = Run("image = 'image.bin'" + kToyDevice + "[[socket]]\nnumber = 1");
+    const int status = Run(job);
     setrlimit(RLIMIT_FSIZE, &limit);
 
     EXPECT_EQ(status, 2);
