@@ -5,7 +5,7 @@
     run_example.py --left FOLDER     fails if the examples left anything in FOLDER
 
 The dumps of a 2 Gbit job are a gigabyte, so they go to a folder of the test's own under FOLDER, which
-is removed when the job passes and every socket's dump was written. When it fails, the folder stays and
+is removed when the job passes and left a socket's dump there. When it fails, the folder stays and
 its path is printed, so that the chips can be looked at.
 """
 

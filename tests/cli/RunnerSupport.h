@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -17,7 +18,8 @@ class TemporaryFolder {
 public:
     TemporaryFolder() {
         std::string name = std::filesystem::temp_directory_path() / "gangnand-XXXXXX";
-        m_path = mkdtemp(name.data());
+        if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("no temporary folder: " + name);
+        m_path = name;
     }
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
