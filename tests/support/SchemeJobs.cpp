@@ -53,6 +53,13 @@ const std::vector<Operation>& EveryOperation() {
     return operations;
 }
 
+ByteVector UnlikeTheImage(ConstBytes image) {
+    constexpr uint8_t kFlipped = 0x5A;
+    ByteVector bytes(image.begin(), image.end());
+    for (uint8_t& byte : bytes) byte ^= kFlipped;
+    return bytes;
+}
+
 std::set<sim::PageNumber> ImagePagesOn(const sim::NandChip& chip, ConstBytes image) {
     const sim::ChipModel& model = chip.Model();
     std::set<size_t> on_chip;

@@ -46,6 +46,10 @@ testing::AssertionResult WasTreatedWell(const sim::NandChip& chip, const SchemeJ
 // Identify to read, and a verify of what was read.
 const std::vector<Operation>& EveryOperation();
 
+// Bytes that are neither the image's nor erased, for the host's image before a read: a page that the
+// read leaves as it is keeps them, so a read that brings back nothing cannot pass for one that works.
+ByteVector UnlikeTheImage(ConstBytes image);
+
 // The image's pages, by their main areas, that are found anywhere in the chip's good blocks.
 std::set<sim::PageNumber> ImagePagesOn(const sim::NandChip& chip, ConstBytes image);
 

@@ -124,18 +124,12 @@ TEST(PocketMory, AReadBringsBackWhatTheProgramPutFromWhereItPutIt) {
     Programmer programmer(job);
     ASSERT_TRUE(AllPass(programmer.Run(EveryOperation())));
     ASSERT_TRUE(HoldsBlocks(programmer, 1, {19, 12, 13}, 11));
+    programmer.host.image = UnlikeTheImage(job.image);
+    ASSERT_TRUE(AllPass(programmer.Run({Operation::kRead})));
 
-    const ByteVector read = programmer.host.image.Contents();
-    ASSERT_GE(read.size(), job.image.size());
-    const uint32_t block_bytes = kOneBank.BlockBytes();
-    for (uint32_t block = 0; block < job.image.size() / block_bytes; ++block) {
-        // The context page of the bank is the socket's own.
-        const uint32_t offset = block == 14 ? kOneBank.PageBytes() : 0;
-        EXPECT_TRUE(std::equal(read.begin() + block * block_bytes + offset,
-                               read.begin() + (block + 1) * block_bytes,
-                               job.image.begin() + block * block_bytes + offset))
-            << "block " << block;
-    }
+    // Every image page that the program put on the chip comes back to its place, wherever the scheme
+    // put it; the context page of the bank is the socket's own, and no image page.
+    EXPECT_TRUE(ReadBack(programmer.Chip(1), job.image, programmer.host.image.Contents()));
 }
 
 TEST(PocketMory, RefusesSettingsThatABankCannotHold) {

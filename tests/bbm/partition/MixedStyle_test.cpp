@@ -20,9 +20,22 @@ TEST(MixedStyle, AReadLeavesOutABlockThatStaysOnABadOne) {
     ASSERT_TRUE(AllPass(programmer.Run(EveryOperation())));
     EXPECT_TRUE(programmer.Chip(1).IsFactoryBad(1));
     EXPECT_TRUE(HoldsBlock(programmer, 1, 0, 0));
+    const ByteVector before = UnlikeTheImage(job.image);
+    programmer.host.image = before;
+    ASSERT_TRUE(AllPass(programmer.Run({Operation::kRead})));
     const ByteVector read = programmer.host.image.Contents();
     ASSERT_GE(read.size(), job.image.size());
-    EXPECT_TRUE(std::equal(job.image.begin(), job.image.end(), read.begin()));
+    // Each partition's first two blocks hold data. Block 1 stays on socket 1's bad block 1, so the read
+    // leaves its bytes as they were, as it does those of the blocks that hold none.
+    const size_t block_bytes = kLargePages.BlockBytes();
+    for (size_t block = 0; block < job.image.size() / block_bytes; ++block) {
+        const bool back = block == 0 || block == 4 || block == 5;
+        const ByteVector& expected = back ? job.image : before;
+        EXPECT_TRUE(std::equal(expected.begin() + block * block_bytes,
+                               expected.begin() + (block + 1) * block_bytes,
+                               read.begin() + block * block_bytes))
+            << "block " << block;
+    }
 }
 
 TEST(MixedStyle, SettingsGoBeforeTheAttributeAndThatBeforeTheDefaults) {
