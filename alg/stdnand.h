@@ -525,3 +525,27 @@ private:
     // Of the block being programmed: 1 for each page that carries its bad-block mark.
     std::vector<uint8_t> m_BlockMarkPages;
 };
+
+// In common mode only the first page is looked at, as everywhere else. Inline, as the page loops fetch
+// every page.
+inline StdNand::OutgoingPage StdNand::FetchPage(const ImagePageInfo& img, uint32_t block, uint32_t page) {
+    const uint32_t words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
+    OutgoingPage out{m_bb_mgr_p->PageDataGet(block, page, img), words, 0};
+    const uint32_t bytes = words * WordBytes();
+    const bool fits = words <= m_PageWords;
+    if (out.mode == DATA_MODE_COMMON) {
+        ConstBytes& data = out.data[0];
+        if (data.empty()) return out;
+        if (!fits || data.size() < bytes) RaiseNotAPage(block, page);
+        data = data.first(bytes);
+        out.sockets = kAllSockets;
+        return out;
+    }
+    for (ConstBytes& data : out.data) {
+        if (data.empty()) continue;
+        if (!fits || data.size() < bytes) RaiseNotAPage(block, page);
+        data = data.first(bytes);
+    }
+    out.sockets = SocketsWithOwnPage(out);
+    return out;
+}

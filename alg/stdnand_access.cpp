@@ -377,29 +377,6 @@ bool StdNand::ReportOverruns(DEV_OP_E op, const ImagePageInfo& img, const BlockP
 
 // Pages
 
-// In common mode only the first page is looked at, as everywhere else.
-StdNand::OutgoingPage StdNand::FetchPage(const ImagePageInfo& img, uint32_t block, uint32_t page) {
-    const uint32_t words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
-    OutgoingPage out{m_bb_mgr_p->PageDataGet(block, page, img), words, 0};
-    const uint32_t bytes = words * WordBytes();
-    const bool fits = words <= m_PageWords;
-    if (out.mode == DATA_MODE_COMMON) {
-        ConstBytes& data = out.data[0];
-        if (data.empty()) return out;
-        if (!fits || data.size() < bytes) RaiseNotAPage(block, page);
-        data = data.first(bytes);
-        out.sockets = kAllSockets;
-        return out;
-    }
-    for (ConstBytes& data : out.data) {
-        if (data.empty()) continue;
-        if (!fits || data.size() < bytes) RaiseNotAPage(block, page);
-        data = data.first(bytes);
-    }
-    out.sockets = SocketsWithOwnPage(out);
-    return out;
-}
-
 void StdNand::RaiseNotAPage(uint32_t block, uint32_t page) {
     Raise(ERR_ALG_INTERNAL, {__LINE__, kFile}, "The scheme's data for block %u, page %u is not a page", block,
           page);

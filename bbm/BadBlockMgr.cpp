@@ -224,11 +224,8 @@ uint64_t BadBlockMgr::ImageOffset(uint32_t blk, uint32_t page) const {
     return (uint64_t{blk} * m_pages_per_blk + page) * m_page_sz_bytes;
 }
 
-Bytes BadBlockMgr::WindowPage(uint32_t blk, uint32_t page, const ImagePageInfo& img) {
-    if (blk >= m_img_blocks || (blk > NumBlocksProgGet() && blk > NumBlocksReadGet()) ||
-        page >= m_pages_per_blk) {
-        RaiseOutsideLayoutAt(blk, page);
-    }
+Bytes BadBlockMgr::LookUpWindowPage(uint32_t blk, uint32_t page, const ImagePageInfo& img) {
+    if (!IsInLayout(blk) || page >= m_pages_per_blk) RaiseOutsideLayoutAt(blk, page);
     if (m_block_in_window.IsOf(blk, img) || !FindBlockInWindow(blk, img).empty())
         return m_block_in_window.bytes.subspan(page * m_page_sz_bytes, m_page_sz_bytes);
     const Bytes bytes = WindowBytes(img, ImageOffset(blk, page), m_page_sz_bytes);

@@ -261,7 +261,18 @@ private:
         }
     };
 
-    Bytes WindowPage(uint32_t blk, uint32_t page, const ImagePageInfo& img);
+    // A page of the block last found whole in this window is cut from it at once, every page; the
+    // layout is asked each time, as a scheme's counts may change between pages. Anything else takes
+    // the long way, which raises where the page lies outside the layout or the window.
+    Bytes WindowPage(uint32_t blk, uint32_t page, const ImagePageInfo& img) {
+        if (page < m_pages_per_blk && m_block_in_window.IsOf(blk, img) && IsInLayout(blk))
+            return {m_block_in_window.bytes.data() + page * m_page_sz_bytes, m_page_sz_bytes};
+        return LookUpWindowPage(blk, page, img);
+    }
+    bool IsInLayout(uint32_t blk) {
+        return blk < m_img_blocks && (blk <= NumBlocksProgGet() || blk <= NumBlocksReadGet());
+    }
+    Bytes LookUpWindowPage(uint32_t blk, uint32_t page, const ImagePageInfo& img);
     Bytes FindBlockInWindow(uint32_t blk, const ImagePageInfo& img);
     [[noreturn]] void RaiseOutsideLayoutAt(uint32_t blk, uint32_t page);
     std::string BrokenRule(uint32_t socket);

@@ -82,6 +82,14 @@ TEST_F(SchemeBase, APageMustLieInTheImageAndWhollyInTheWindow) {
     EXPECT_EQ(line(1, 4), 978U);
     EXPECT_EQ(line(14, 0), 978U);
     EXPECT_EQ(line(1, 3), 988U);
+    // Once a block has been found whole in the window, its pages are still held against the block's
+    // length and the layout, which may shrink.
+    EXPECT_EQ(line(2, 4), 978U);
+    m_script.read_blocks = 15;
+    ImagePageInfo last{bytes.data(), &bytes.back(), 14 * 4 * 528, 14, 1};
+    EXPECT_EQ(scheme.PageDataGet(14, 1, last).For(0).data(), &bytes[528]);
+    m_script.read_blocks = 13;
+    EXPECT_EQ(ErrorOf([&] { scheme.PageDataGet(14, 1, last); }).line, 978U);
     --window.buf_last_p;
     EXPECT_EQ(line(2, 3), 988U);
 }
