@@ -124,14 +124,17 @@ def figures(folder):
     yield "Runner, peak MiB, 2 GiB image on a 16 GiB device, four sockets", runner_memory_large(folder), 4096
     for path, per_byte, _, goal, _ in target_paths.figures(BUILD):
         yield f"PowerPC {path}, instructions per byte", per_byte, goal
-    # StdNand's own work around a page beyond its data path, the most of the program and the verify on
-    # either board.
-    work = {f"{board} {operation}": value for board, operation, value, _ in
+    # StdNand's own work around a page beyond its data path: on the accelerated board the most of the
+    # program and the verify; on the plain board each, against its own goal (target_page_work.GOAL).
+    work = {f"{board}-{operation}": (value, goal) for board, operation, value, goal, _ in
             target_page_work.figures(BUILD, int(os.environ.get("JOBS", "3")))}
-    for what, value in work.items():
-        print(f"  page-work, {what}: {value:.3f}", flush=True)
-    yield "PowerPC page-work, instructions per byte", max(work.values()), target_page_work.GOAL
-
+    for what, (value, goal) in work.items():
+        print(f"  page-work, {what}: {value:.3f} (at most {goal})", flush=True)
+    accelerated = [work["accelerated-program"], work["accelerated-verify"]]
+    yield "PowerPC page-work, instructions per byte", max(value for value, _ in accelerated), target_page_work.GOAL
+    for operation in ("program", "verify"):
+        value, goal = work[f"plain-{operation}"]
+        yield f"PowerPC page-work-plain-{operation}, instructions per byte", value, goal
 
 with tempfile.TemporaryDirectory() as scratch:
     over = False
