@@ -54,7 +54,12 @@ public:
 
     // Control lines
     void InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E re, PIN_NAME_E ale, PIN_NAME_E cle);
-    void PinSet(PIN_NAME_E pin, PIN_LEVEL_E level) const;
+    // The host drives every pin but the chip enables of a legacy adapter: a pulse of chip enable comes
+    // with every page that resets first, so the host's way has no more than the call. Inline for that.
+    void PinSet(PIN_NAME_E pin, PIN_LEVEL_E level) const {
+        if (m_legacy && pin == PIN_CE_ALL) return LegacyChipEnable(level);
+        m_api->PinLevelSet(pin, level, 0, 0);
+    }
     // A legacy chip enable is one line for each socket, and going low reaches only the active ones:
     // sockets that wake while it is low must be enabled too.
     void ChipEnableFollowSockets() const;
@@ -82,6 +87,10 @@ public:
     void AddrWriteSet(const SocketWords& address) const { AddrWriteSets({&address, 1}); }
     void AddrWriteSets(std::span<const SocketWords> cycles) const {
         controller::LatchedSocketCycles16(m_address_cycle, cycles);
+    }
+    // The same from address words, as the state machine takes them.
+    void AddrWriteWords(std::span<const uint32_t> cycles) const {
+        controller::LatchedAddressCycles16(m_address_cycle, cycles);
     }
     void DataWriteSet(const SocketWords& data) const;
     SocketMask DataCompareSet(const SocketWords& expected) const;
