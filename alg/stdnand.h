@@ -258,6 +258,8 @@ private:
     }
     // The command, then as many of the address words as the style has cycles.
     void WriteAddress(uint8_t command, const AddressWords& address, bool row_only) const;
+    void PulseChipEnableAfterCommand() const;
+    void WriteAddressMasked(std::span<const uint32_t> cycles) const;
     void WriteAddress(uint8_t command, const BlockPlace& place, uint32_t page, uint32_t column,
                       bool row_only) const {
         WriteAddress(command, PageAddressOf(place, page, column), row_only);
@@ -436,6 +438,7 @@ private:
     bool VerifyPage(const BlockPlace& place, const BlockRows& rows, uint32_t page, const OutgoingPage& out,
                     uint32_t unverified_words);
     bool PageVerifyGang(uint32_t block, uint32_t page, ConstBytes data);
+    bool PageVerifyGangCounting(uint32_t block, uint32_t page, ConstBytes data);
     bool PageVerifySet(uint32_t block, uint32_t page, const PageData& data, uint32_t words);
     bool CollectCompareResult(uint32_t block, uint32_t page, uint32_t reported_page);
     uint32_t ProcessVerifyBitFail(uint32_t block, uint32_t page, uint32_t failed);

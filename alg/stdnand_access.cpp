@@ -55,12 +55,22 @@ bool StdNand::ResetDevice() {
 void StdNand::WriteAddress(uint8_t command, const AddressWords& address, bool row_only) const {
     const auto style = AddressStyleOf(m_AleStyle);
     if (!style) return;
-    Command(command);
-    if (HasOption(OPT_PULSE_AFTER_COMMAND)) PulseChipEnable();
     const uint32_t first = row_only ? style->column_cycles : 0;
     const std::span<const uint32_t> sent(&address[first], style->Cycles() - first);
-    if (!HasOption(OPT_MASK_ADDRESS_CYCLES)) return m_nand_api_p->AddrWriteWords(sent);
-    for (const uint32_t& cycle : sent) {
+    Command(command);
+    if (HasOption(OPT_PULSE_AFTER_COMMAND)) PulseChipEnableAfterCommand();
+    if (HasOption(OPT_MASK_ADDRESS_CYCLES)) return WriteAddressMasked(sent);
+    m_nand_api_p->AddrWriteWords(sent);
+}
+
+// Out of line, as few devices ask for it.
+void StdNand::PulseChipEnableAfterCommand() const {
+    PulseChipEnable();
+}
+
+// Each cycle with external interrupts masked.
+void StdNand::WriteAddressMasked(std::span<const uint32_t> cycles) const {
+    for (const uint32_t& cycle : cycles) {
         const controller::InterruptMask unbroken(true);
         m_nand_api_p->AddrWriteWords({&cycle, 1});
     }

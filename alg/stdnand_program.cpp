@@ -99,7 +99,8 @@ bool StdNand::SendPage(const BlockPlace& place, const BlockRows& rows, uint32_t 
 
 void StdNand::PageProgramGang(ConstBytes data) const {
     if (m_DataWidth == 16) return m_nand_api_p->DataWriteBuff16(data);
-    const controller::InterruptMask unbroken(HasOption(OPT_REPEAT_READ_CONFIRM));
+    if (!HasOption(OPT_REPEAT_READ_CONFIRM)) return m_nand_api_p->DataWriteBuff8(data);
+    const controller::InterruptMask unbroken(true);
     m_nand_api_p->DataWriteBuff8(data);
 }
 

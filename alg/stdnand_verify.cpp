@@ -68,20 +68,23 @@ bool StdNand::VerifyPage(const BlockPlace& place, const BlockRows& rows, uint32_
 
 bool StdNand::PageVerifyGang(uint32_t block, uint32_t page, ConstBytes data) {
     CompareMask().Write(m_DefaultBBMarkMask);
+    if (m_ErrorBitsAllowed != 0) return PageVerifyGangCounting(block, page, data);
+    const NANDHardwareAPI& fpga = *m_nand_api_p;
+    const SocketMask failed = m_DataWidth == 8 ? fpga.DataCompareBuff8(data) : fpga.DataCompareBuff16(data);
+    return failed == 0 || MisCompare(VERIFY, failed, DeviceAddrCompute(block, page), CompareData().Read());
+}
+
+// With an allowance of bit errors, past the compare mask.
+bool StdNand::PageVerifyGangCounting(uint32_t block, uint32_t page, ConstBytes data) {
     const NANDHardwareAPI& fpga = *m_nand_api_p;
     BitErrorRecord errors{};
-    SocketMask failed = 0;
-    if (m_ErrorBitsAllowed == 0) {
-        failed = m_DataWidth == 8 ? fpga.DataCompareBuff8(data) : fpga.DataCompareBuff16(data);
-    } else {
-        failed = m_DataWidth == 8 ? fpga.DataCompareBuff8(data, m_ErrorBitsAllowed, &errors)
-                                  : fpga.DataCompareBuff16(data, m_ErrorBitsAllowed, &errors);
-    }
+    const SocketMask failed = m_DataWidth == 8 ? fpga.DataCompareBuff8(data, m_ErrorBitsAllowed, &errors)
+                                               : fpga.DataCompareBuff16(data, m_ErrorBitsAllowed, &errors);
     if (failed == 0) return true;
 
     const bool go_on = MisCompare(VERIFY, failed, DeviceAddrCompute(block, page), CompareData().Read());
     for (const uint32_t socket : kSockets) {
-        if (m_ErrorBitsAllowed == 0 || !HasSocket(failed, socket)) continue;
+        if (!HasSocket(failed, socket)) continue;
         Post("Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page=#%d\n", socket,
              errors[socket] >> 24, errors[socket] & 0xFFFFFF, block, page);
     }
