@@ -258,6 +258,7 @@ private:
     }
     // The command, then as many of the address words as the style has cycles.
     void WriteAddress(uint8_t command, const AddressWords& address, bool row_only) const;
+    void SendAddress(uint8_t command, const AddressWords& address, bool row_only) const;
     void PulseChipEnableAfterCommand() const;
     void WriteAddressMasked(std::span<const uint32_t> cycles) const;
     void WriteAddress(uint8_t command, const BlockPlace& place, uint32_t page, uint32_t column,

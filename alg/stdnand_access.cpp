@@ -52,7 +52,9 @@ bool StdNand::ResetDevice() {
 
 // Addresses
 
-void StdNand::WriteAddress(uint8_t command, const AddressWords& address, bool row_only) const {
+// Inline in BlkAddSet, which every page calls.
+[[gnu::always_inline]] inline void StdNand::SendAddress(uint8_t command, const AddressWords& address,
+                                                        bool row_only) const {
     const auto style = AddressStyleOf(m_AleStyle);
     if (!style) return;
     const uint32_t first = row_only ? style->column_cycles : 0;
@@ -61,6 +63,10 @@ void StdNand::WriteAddress(uint8_t command, const AddressWords& address, bool ro
     if (HasOption(OPT_PULSE_AFTER_COMMAND)) PulseChipEnableAfterCommand();
     if (HasOption(OPT_MASK_ADDRESS_CYCLES)) return WriteAddressMasked(sent);
     m_nand_api_p->AddrWriteWords(sent);
+}
+
+void StdNand::WriteAddress(uint8_t command, const AddressWords& address, bool row_only) const {
+    SendAddress(command, address, row_only);
 }
 
 // Out of line, as few devices ask for it.
@@ -134,7 +140,7 @@ bool StdNand::BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, const Bloc
                              (m_bResetBeforeRead && (command == READ_MAIN_ARRAY || command == READ_CONFIRM));
     if (reset_first && !ResetAndWait()) return false;
 
-    WriteAddress(command, GenerateDevAddr(rows, page), row_only);
+    SendAddress(command, GenerateDevAddr(rows, page), row_only);
     if (!wait_and_repeat) return true;
     if (!BusyWait(polls, READ, address, true)) return false;
     Command(command);
