@@ -237,7 +237,8 @@ private:
         ExpectStatus(m_ReadyBitMask | kStatusWritable | kStatusFailed, m_ReadyBitMask | kStatusWritable);
     }
     SocketMask WaitForStatus(uint16_t bits, uint16_t expected, uint32_t polls) const;
-    // These three inline: a page waits three times, once after a reset.
+    // These three inline: a page waits three times, once after a reset that the compiled-in device
+    // makes before every program.
     SocketMask WaitForGoodStatus(uint32_t polls) const {
         return WaitForStatus(m_ReadyBitMask | kStatusWritable | kStatusFailed,
                              m_ReadyBitMask | kStatusWritable, polls);
@@ -246,7 +247,7 @@ private:
         const SocketMask busy = WaitForStatus(m_ReadyBitMask, m_ReadyBitMask, polls);
         return busy == 0 || !report || MisCompare(op, busy, address, 0);
     }
-    bool ResetAndWait() {
+    [[gnu::always_inline]] bool ResetAndWait() {
         PulseChipEnable();
         Command(RESET_DEVICE);
         return BusyWait(m_reset_timeout, READ, 0, true);
@@ -272,6 +273,8 @@ private:
     }
     // The page loops work their block's rows out once.
     bool BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, const BlockPlace& place,
+                   const BlockRows& rows, uint32_t page, uint32_t polls, bool row_only);
+    bool SetUpPage(NAND_COMMAND_E command, bool wait_and_repeat, const BlockPlace& place,
                    const BlockRows& rows, uint32_t page, uint32_t polls, bool row_only);
     enum class ReadSetUp { kPlain, kRepeatConfirm, kRepeatConfirmMasked };
     enum class ReadStart { kStarted, kNotSetUp, kStillBusy };
@@ -408,6 +411,7 @@ private:
     bool ProgramOwnPages(const BlockPlace& place, const BlockRows& rows, uint32_t page,
                          const OutgoingPage& out);
     void PageProgramGang(ConstBytes data) const;
+    void SendGangData(ConstBytes data) const;
     void PageProgramSet(const PageData& page, uint32_t words) const;
     ALG_RESULT_E PreProgramEntry(uint32_t index, Bytes buffer);
     ALG_RESULT_E PreProgramBlock(uint32_t block, const SocketBlocks& phys, Bytes data);

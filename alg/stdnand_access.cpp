@@ -131,9 +131,11 @@ AddressWords StdNand::RowWords(const BlockRows& rows, uint32_t page) {
 }
 
 // `wait_and_repeat` is for one-byte reads: the page loads on the last address cycle, and the
-// repeated command takes the device out of the status mode that the wait left it in.
-bool StdNand::BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, const BlockPlace& place,
-                        const BlockRows& rows, uint32_t page, uint32_t polls, bool row_only) {
+// repeated command takes the device out of the status mode that the wait left it in. Inline in
+// BlkAddSet and where a page's read starts.
+[[gnu::always_inline]] inline bool StdNand::SetUpPage(NAND_COMMAND_E command, bool wait_and_repeat,
+                                                      const BlockPlace& place, const BlockRows& rows,
+                                                      uint32_t page, uint32_t polls, bool row_only) {
     const uint64_t address = DeviceAddrCompute(place.block, page);
     if (!BusyWait(polls, READ, address, true)) return false;
     const bool reset_first = (m_bResetBeforeProgram && command == PROGRAM_SETUP) ||
@@ -145,6 +147,11 @@ bool StdNand::BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, const Bloc
     if (!BusyWait(polls, READ, address, true)) return false;
     Command(command);
     return true;
+}
+
+bool StdNand::BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, const BlockPlace& place,
+                        const BlockRows& rows, uint32_t page, uint32_t polls, bool row_only) {
+    return SetUpPage(command, wait_and_repeat, place, rows, page, polls, row_only);
 }
 
 bool StdNand::BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, uint32_t logical, uint32_t page,
@@ -163,7 +170,7 @@ StdNand::ReadStart StdNand::TryStartPageRead(const BlockPlace& place, const Bloc
     {
         const controller::InterruptMask unbroken(kind == ReadSetUp::kRepeatConfirmMasked &&
                                                  HasOption(ALGF_MASK_VERIFY_SETUP));
-        if (!BlkAddSet(READ_MAIN_ARRAY, false, place, rows, page, m_read_timeout, false))
+        if (!SetUpPage(READ_MAIN_ARRAY, false, place, rows, page, m_read_timeout, false))
             return ReadStart::kNotSetUp;
         Command(READ_CONFIRM);
     }
