@@ -1,7 +1,8 @@
 // The NAND device algorithm: the object the host drives. One class, in a file for each job:
 //
 //   stdnand.cpp            construction and settings
-//   stdnand_access.cpp     dies, sockets, addresses, waits, and the block loop of every operation
+//   stdnand_access.cpp     dies, sockets, addresses, waits, a page's program and the start of its
+//                          read, and the block loop of every operation
 //   stdnand_power.cpp      power-up, identification, power-down
 //   stdnand_badblocks.cpp  reading the bad blocks
 //   stdnand_marking.cpp    writing into bad blocks
@@ -288,6 +289,10 @@ private:
         return TryStartPageRead(place, RowsOf(place), page, kind);
     }
     ReadStart TryStartPageRead(const BlockPlace& place, const BlockRows& rows, uint32_t page, ReadSetUp kind);
+    // A page's program: its set-up, its data and the confirm.
+    bool SendPage(const BlockPlace& place, const BlockRows& rows, uint32_t page, const OutgoingPage& out);
+    void PageProgramGang(ConstBytes data) const;
+    void SendGangData(ConstBytes data) const;
     BlockRows RowsOf(const BlockPlace& place) const;
     // Adds the page to every socket's low byte at once where no byte carries into the next. Inline:
     // the page loops ask for every page.
@@ -407,11 +412,8 @@ private:
     // `program(page, out)` for each page that goes to the devices; false ends the block.
     template <class ProgramPage>
     bool ForEachPageToProgram(const ImagePageInfo& img, uint32_t block, const ProgramPage& program);
-    bool SendPage(const BlockPlace& place, const BlockRows& rows, uint32_t page, const OutgoingPage& out);
     bool ProgramOwnPages(const BlockPlace& place, const BlockRows& rows, uint32_t page,
                          const OutgoingPage& out);
-    void PageProgramGang(ConstBytes data) const;
-    void SendGangData(ConstBytes data) const;
     void PageProgramSet(const PageData& page, uint32_t words) const;
     ALG_RESULT_E PreProgramEntry(uint32_t index, Bytes buffer);
     ALG_RESULT_E PreProgramBlock(uint32_t block, const SocketBlocks& phys, Bytes data);

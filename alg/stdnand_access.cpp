@@ -182,6 +182,28 @@ StdNand::ReadStart StdNand::TryStartPageRead(const BlockPlace& place, const Bloc
     return ReadStart::kStarted;
 }
 
+// Inline in SendPage.
+[[gnu::always_inline]] inline void StdNand::SendGangData(ConstBytes data) const {
+    if (m_DataWidth == 16) return m_nand_api_p->DataWriteBuff16(data);
+    if (!HasOption(OPT_REPEAT_READ_CONFIRM)) return m_nand_api_p->DataWriteBuff8(data);
+    const controller::InterruptMask unbroken(true);
+    m_nand_api_p->DataWriteBuff8(data);
+}
+
+// A page's program cycles, in one call with its set-up: every page of a program makes them.
+bool StdNand::SendPage(const BlockPlace& place, const BlockRows& rows, uint32_t page,
+                       const OutgoingPage& out) {
+    if (!SetUpPage(PROGRAM_SETUP, false, place, rows, page, m_pDevParms->ProgTimeout, false)) return false;
+    out.mode == DATA_MODE_COMMON ? SendGangData(out.data[0]) : PageProgramSet(out, out.words);
+    Command(PROGRAM_CONFIRM);
+    controller::Spin(kShortPause);
+    return true;
+}
+
+void StdNand::PageProgramGang(ConstBytes data) const {
+    SendGangData(data);
+}
+
 // From the one socket that the host has chosen for reading.
 void StdNand::ReadWords(Bytes to) const {
     for (size_t at = 0; at + WordBytes() <= to.size();) {

@@ -88,27 +88,6 @@ bool StdNand::ProgramBlock_Std(const ImagePageInfo& img, const BlockPlace& place
     return sent && (NumDies() == 1 || GetProgResult(place.block, m_PagesPerBlock));
 }
 
-// Inline in SendPage.
-[[gnu::always_inline]] inline void StdNand::SendGangData(ConstBytes data) const {
-    if (m_DataWidth == 16) return m_nand_api_p->DataWriteBuff16(data);
-    if (!HasOption(OPT_REPEAT_READ_CONFIRM)) return m_nand_api_p->DataWriteBuff8(data);
-    const controller::InterruptMask unbroken(true);
-    m_nand_api_p->DataWriteBuff8(data);
-}
-
-bool StdNand::SendPage(const BlockPlace& place, const BlockRows& rows, uint32_t page,
-                       const OutgoingPage& out) {
-    if (!BlkAddSet(PROGRAM_SETUP, false, place, rows, page, m_pDevParms->ProgTimeout, false)) return false;
-    out.mode == DATA_MODE_COMMON ? SendGangData(out.data[0]) : PageProgramSet(out, out.words);
-    Command(PROGRAM_CONFIRM);
-    controller::Spin(kShortPause);
-    return true;
-}
-
-void StdNand::PageProgramGang(ConstBytes data) const {
-    SendGangData(data);
-}
-
 void StdNand::PageProgramSet(const PageData& page, uint32_t words) const {
     m_nand_api_p->DataWriteSets(page.data, words, WordBytes());
 }
