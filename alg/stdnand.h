@@ -1,8 +1,8 @@
 // The NAND device algorithm: the object the host drives. One class, in a file for each job:
 //
 //   stdnand.cpp            construction and settings
-//   stdnand_access.cpp     dies, sockets, addresses, waits, a page's program and the start of its
-//                          read, and the block loop of every operation
+//   stdnand_access.cpp     dies, sockets, addresses, waits, a page's program and verify and the
+//                          start of its read, and the block loop of every operation
 //   stdnand_power.cpp      power-up, identification, power-down
 //   stdnand_badblocks.cpp  reading the bad blocks
 //   stdnand_marking.cpp    writing into bad blocks
@@ -289,8 +289,11 @@ private:
         return TryStartPageRead(place, RowsOf(place), page, kind);
     }
     ReadStart TryStartPageRead(const BlockPlace& place, const BlockRows& rows, uint32_t page, ReadSetUp kind);
-    // A page's program: its set-up, its data and the confirm.
+    ReadStart StartRead(const BlockPlace& place, const BlockRows& rows, uint32_t page, ReadSetUp kind);
+    // A page's program (its set-up, its data and the confirm) and a page's verify, each in one call.
     bool SendPage(const BlockPlace& place, const BlockRows& rows, uint32_t page, const OutgoingPage& out);
+    bool VerifyPage(const BlockPlace& place, const BlockRows& rows, uint32_t page, const OutgoingPage& out,
+                    uint32_t unverified_words);
     void PageProgramGang(ConstBytes data) const;
     void SendGangData(ConstBytes data) const;
     BlockRows RowsOf(const BlockPlace& place) const;
@@ -442,8 +445,6 @@ private:
     uint32_t WordsToCompare(const OutgoingPage& out, uint32_t unverified_words) const {
         return std::min(out.words, m_PageWords - unverified_words);
     }
-    bool VerifyPage(const BlockPlace& place, const BlockRows& rows, uint32_t page, const OutgoingPage& out,
-                    uint32_t unverified_words);
     bool PageVerifyGang(uint32_t block, uint32_t page, ConstBytes data);
     bool PageVerifyGangCounting(uint32_t block, uint32_t page, ConstBytes data);
     bool PageVerifySet(uint32_t block, uint32_t page, const PageData& data, uint32_t words);

@@ -159,9 +159,10 @@ bool StdNand::BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, uint32_t l
     return BlkAddSet(command, wait_and_repeat, PlaceOfLogical(logical), page, polls, row_only);
 }
 
-// Afterwards every read cycle yields the next word of the page.
-StdNand::ReadStart StdNand::TryStartPageRead(const BlockPlace& place, const BlockRows& rows, uint32_t page,
-                                             ReadSetUp kind) {
+// Afterwards every read cycle yields the next word of the page. Inline where a page is verified.
+[[gnu::always_inline]] inline StdNand::ReadStart StdNand::StartRead(const BlockPlace& place,
+                                                                    const BlockRows& rows, uint32_t page,
+                                                                    ReadSetUp kind) {
     if (!HasTwoByteRead()) {
         return BlkAddSet(READ_MAIN_ARRAY, true, place, rows, page, m_read_timeout, false)
                    ? ReadStart::kStarted
@@ -180,6 +181,20 @@ StdNand::ReadStart StdNand::TryStartPageRead(const BlockPlace& place, const Bloc
     if (kind != ReadSetUp::kPlain && HasOption(OPT_REPEAT_READ_CONFIRM)) Command(READ_CONFIRM);
     controller::Spin(kShortPause);
     return ReadStart::kStarted;
+}
+
+StdNand::ReadStart StdNand::TryStartPageRead(const BlockPlace& place, const BlockRows& rows, uint32_t page,
+                                             ReadSetUp kind) {
+    return StartRead(place, rows, page, kind);
+}
+
+// A page's verify, in one call with the start of its read.
+bool StdNand::VerifyPage(const BlockPlace& place, const BlockRows& rows, uint32_t page,
+                         const OutgoingPage& out, uint32_t unverified_words) {
+    if (StartRead(place, rows, page, ReadSetUp::kRepeatConfirmMasked) != ReadStart::kStarted) return false;
+    const uint32_t words = WordsToCompare(out, unverified_words);
+    if (out.mode == DATA_MODE_PER_SOCKET) return PageVerifySet(place.block, page, out, words);
+    return PageVerifyGang(place.block, page, out.data[0].first(words * WordBytes()));
 }
 
 // Inline in SendPage.

@@ -58,14 +58,6 @@ bool StdNand::VerifyBlock_Std(const ImagePageInfo& img, const BlockPlace& place)
     return ready;
 }
 
-bool StdNand::VerifyPage(const BlockPlace& place, const BlockRows& rows, uint32_t page,
-                         const OutgoingPage& out, uint32_t unverified_words) {
-    if (!StartPageRead(place, rows, page, ReadSetUp::kRepeatConfirmMasked)) return false;
-    const uint32_t words = WordsToCompare(out, unverified_words);
-    if (out.mode == DATA_MODE_PER_SOCKET) return PageVerifySet(place.block, page, out, words);
-    return PageVerifyGang(place.block, page, out.data[0].first(words * WordBytes()));
-}
-
 bool StdNand::PageVerifyGang(uint32_t block, uint32_t page, ConstBytes data) {
     CompareMask().Write(m_DefaultBBMarkMask);
     if (m_ErrorBitsAllowed != 0) return PageVerifyGangCounting(block, page, data);
