@@ -12,7 +12,6 @@ using controller::Reg32;
 namespace {
 
 // Control register and line-drive register
-constexpr uint32_t kLegacyChipEnables = 0x0F;
 constexpr uint32_t kHoldStrobes = 0x40;
 constexpr uint32_t kLegacyLines = 0x3F;
 // Mode A
@@ -237,24 +236,12 @@ void NANDHardwareAPI::RouteStandardLatches(PIN_NAME_E ale, PIN_NAME_E cle) {
     if (m_cle_bit == 0) ExceptionThrow(ERR_NOT_SUPPORTED, 564, kFile, "unsupported setting for CLE pin");
 }
 
-// The host drives every pin but the chip enables of a legacy adapter: a pulse of chip enable comes
-// with every page that resets first, so the host's way has no more than the call.
-void NANDHardwareAPI::PinSet(PIN_NAME_E pin, PIN_LEVEL_E level) const {
-    if (m_legacy && pin == PIN_CE_ALL) return LegacyChipEnable(level);
-    m_api->PinLevelSet(pin, level, 0, 0);
-}
-
-void NANDHardwareAPI::LegacyChipEnable(PIN_LEVEL_E level) const {
-    switch (level) {
-        case PIN_LOW: m_chip_enable_low = true; return m_control.Clear(ActiveDUTMaskGet());
-        case PIN_HIGH: m_chip_enable_low = false; return m_control.Set(kLegacyChipEnables);
-        default:
-            ExceptionThrow(ERR_ALG_CONFIG, 362, kFile, "The chip enable takes only the levels low and high");
-    }
+void NANDHardwareAPI::RefuseChipEnableLevel() const {
+    ExceptionThrow(ERR_ALG_CONFIG, 362, kFile, "The chip enable takes only the levels low and high");
 }
 
 void NANDHardwareAPI::ChipEnableFollowSockets() const {
-    if (m_legacy && m_chip_enable_low) m_control.Clear(ActiveDUTMaskGet());
+    if (m_legacy && m_chip_enable_low) m_control.Clear(LM_Phapi::Get().ActiveDUTMaskGet());
 }
 
 void NANDHardwareAPI::SetDataPins(uint16_t value, bool drive) const {

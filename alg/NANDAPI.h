@@ -54,7 +54,14 @@ public:
 
     // Control lines
     void InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E re, PIN_NAME_E ale, PIN_NAME_E cle);
-    void PinSet(PIN_NAME_E pin, PIN_LEVEL_E level) const;
+    // The host drives every pin but the chip enables of a legacy adapter: a pulse of chip enable comes
+    // with every page that resets first, so the host's way has no more than the call. Inline for that.
+    void PinSet(PIN_NAME_E pin, PIN_LEVEL_E level) const {
+        if (!m_legacy || pin != PIN_CE_ALL) return m_api->PinLevelSet(pin, level, 0, 0);
+        if (level == PIN_LOW) return LegacyChipEnableLow();
+        if (level == PIN_HIGH) return LegacyChipEnableHigh();
+        RefuseChipEnableLevel();
+    }
     // A legacy chip enable is one line for each socket, and going low reaches only the active ones:
     // sockets that wake while it is low must be enabled too.
     void ChipEnableFollowSockets() const;
@@ -82,6 +89,10 @@ public:
     void AddrWriteSet(const SocketWords& address) const { AddrWriteSets({&address, 1}); }
     void AddrWriteSets(std::span<const SocketWords> cycles) const {
         controller::LatchedSocketCycles16(m_address_cycle, cycles);
+    }
+    // The same from address words, as the state machine takes them.
+    void AddrWriteWords(std::span<const uint32_t> cycles) const {
+        controller::LatchedAddressCycles16(m_address_cycle, cycles);
     }
     void DataWriteSet(const SocketWords& data) const;
     SocketMask DataCompareSet(const SocketWords& expected) const;
@@ -142,6 +153,8 @@ private:
     static constexpr uint32_t kPageBufferBytes = 8192;
     static constexpr uint32_t kAddressQueueWords = 16;
     static constexpr uint16_t kNoSocketWord = 0xFFFF;
+    // The legacy chip enables in the control register
+    static constexpr uint32_t kLegacyChipEnables = 0x0F;
 
     controller::Reg32 Fixed(FIXED_REG_E reg, uint32_t word = 0) const {
         return controller::Reg32(m_fpga_base + reg + 4 * word);
@@ -155,7 +168,16 @@ private:
     void RouteAcceleratedLatches(PIN_NAME_E ale, PIN_NAME_E cle);
     void RouteStandardLatches(PIN_NAME_E ale, PIN_NAME_E cle);
     void RequireExtPins(uint32_t line) const;
-    void LegacyChipEnable(PIN_LEVEL_E level) const;
+    // Only the active sockets' lines go low.
+    void LegacyChipEnableLow() const {
+        m_chip_enable_low = true;
+        m_control.Clear(LM_Phapi::Get().ActiveDUTMaskGet());
+    }
+    void LegacyChipEnableHigh() const {
+        m_chip_enable_low = false;
+        m_control.Set(kLegacyChipEnables);
+    }
+    void RefuseChipEnableLevel() const;
     void KeepCycleLines();
     void SocketOutWrite(const SocketWords& values) const;
     void SelectedWrite(const SocketWords& values) const;

@@ -1,7 +1,8 @@
 // The NAND device algorithm: the object the host drives. One class, in a file for each job:
 //
 //   stdnand.cpp            construction and settings
-//   stdnand_access.cpp     dies, sockets, addresses, waits, and the block loop of every operation
+//   stdnand_access.cpp     dies, sockets, addresses, waits, a page's program and verify and the
+//                          start of its read, and the block loop of every operation
 //   stdnand_power.cpp      power-up, identification, power-down
 //   stdnand_badblocks.cpp  reading the bad blocks
 //   stdnand_marking.cpp    writing into bad blocks
@@ -221,7 +222,10 @@ private:
     static uint64_t DeviceAddrCompute(uint32_t block, uint32_t page) { return block << 12 | page; }
     static uint32_t GetSocketEnumFromWord(uint32_t n) { return n <= kNumSockets ? n : 0; }
     void ChipEnable(PIN_LEVEL_E level) const { m_nand_api_p->PinSet(m_pinCE, level); }
-    void PulseChipEnable() const;
+    void PulseChipEnable() const {
+        ChipEnable(PIN_HIGH);
+        ChipEnable(PIN_LOW);
+    }
     void Command(uint8_t command) const { m_nand_api_p->CommandWrite(command); }
     controller::Reg16 CompareData() const { return controller::Reg16(m_HostRegs[kCompDataReg]); }
     controller::Reg16 CompareMask() const { return controller::Reg16(m_HostRegs[kCompMaskReg]); }
@@ -234,28 +238,64 @@ private:
         ExpectStatus(m_ReadyBitMask | kStatusWritable | kStatusFailed, m_ReadyBitMask | kStatusWritable);
     }
     SocketMask WaitForStatus(uint16_t bits, uint16_t expected, uint32_t polls) const;
-    SocketMask WaitForGoodStatus(uint32_t polls) const;
-    bool BusyWait(uint32_t polls, DEV_OP_E op, uint64_t address, bool report);
-    bool ResetAndWait();
+    // These three inline: a page waits three times, once after a reset that the compiled-in device
+    // makes before every program.
+    SocketMask WaitForGoodStatus(uint32_t polls) const {
+        return WaitForStatus(m_ReadyBitMask | kStatusWritable | kStatusFailed,
+                             m_ReadyBitMask | kStatusWritable, polls);
+    }
+    bool BusyWait(uint32_t polls, DEV_OP_E op, uint64_t address, bool report) {
+        const SocketMask busy = WaitForStatus(m_ReadyBitMask, m_ReadyBitMask, polls);
+        return busy == 0 || !report || MisCompare(op, busy, address, 0);
+    }
+    [[gnu::always_inline]] bool ResetAndWait() {
+        PulseChipEnable();
+        Command(RESET_DEVICE);
+        return BusyWait(m_reset_timeout, READ, 0, true);
+    }
     bool ResetDie();
     bool ResetDevice();
     ALG_RESULT_E ResetAfter(ALG_RESULT_E result, ALG_RESULT_E failure) {
         return ResetDevice() ? result : failure;
     }
+    // The command, then as many of the address words as the style has cycles.
+    void WriteAddress(uint8_t command, const AddressWords& address, bool row_only) const;
+    void SendAddress(uint8_t command, const AddressWords& address, bool row_only) const;
+    void PulseChipEnableAfterCommand() const;
+    void WriteAddressMasked(std::span<const uint32_t> cycles) const;
     void WriteAddress(uint8_t command, const BlockPlace& place, uint32_t page, uint32_t column,
-                      bool row_only) const;
-    // The address cycles of a page, as many as the style has.
-    using AddressCycles = std::array<SocketWords, kMaxAddressCycles>;
-    AddressCycles AddressCyclesOf(const BlockPlace& place, uint32_t page, uint32_t column,
-                                  uint32_t column_cycles) const;
+                      bool row_only) const {
+        WriteAddress(command, PageAddressOf(place, page, column), row_only);
+    }
+    AddressWords PageAddressOf(const BlockPlace& place, uint32_t page, uint32_t column) const;
     bool BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, const BlockPlace& place, uint32_t page,
-                   uint32_t polls, bool row_only);
+                   uint32_t polls, bool row_only) {
+        return BlkAddSet(command, wait_and_repeat, place, RowsOf(place), page, polls, row_only);
+    }
+    // The page loops work their block's rows out once.
+    bool BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, const BlockPlace& place,
+                   const BlockRows& rows, uint32_t page, uint32_t polls, bool row_only);
+    bool SetUpPage(NAND_COMMAND_E command, bool wait_and_repeat, const BlockPlace& place,
+                   const BlockRows& rows, uint32_t page, uint32_t polls, bool row_only);
     enum class ReadSetUp { kPlain, kRepeatConfirm, kRepeatConfirmMasked };
     enum class ReadStart { kStarted, kNotSetUp, kStillBusy };
     bool StartPageRead(const BlockPlace& place, uint32_t page, ReadSetUp kind) {
-        return TryStartPageRead(place, page, kind) == ReadStart::kStarted;
+        return StartPageRead(place, RowsOf(place), page, kind);
     }
-    ReadStart TryStartPageRead(const BlockPlace& place, uint32_t page, ReadSetUp kind);
+    bool StartPageRead(const BlockPlace& place, const BlockRows& rows, uint32_t page, ReadSetUp kind) {
+        return TryStartPageRead(place, rows, page, kind) == ReadStart::kStarted;
+    }
+    ReadStart TryStartPageRead(const BlockPlace& place, uint32_t page, ReadSetUp kind) {
+        return TryStartPageRead(place, RowsOf(place), page, kind);
+    }
+    ReadStart TryStartPageRead(const BlockPlace& place, const BlockRows& rows, uint32_t page, ReadSetUp kind);
+    ReadStart StartRead(const BlockPlace& place, const BlockRows& rows, uint32_t page, ReadSetUp kind);
+    // A page's program (its set-up, its data and the confirm) and a page's verify, each in one call.
+    bool SendPage(const BlockPlace& place, const BlockRows& rows, uint32_t page, const OutgoingPage& out);
+    bool VerifyPage(const BlockPlace& place, const BlockRows& rows, uint32_t page, const OutgoingPage& out,
+                    uint32_t unverified_words);
+    void PageProgramGang(ConstBytes data) const;
+    void SendGangData(ConstBytes data) const;
     BlockRows RowsOf(const BlockPlace& place) const;
     // Adds the page to every socket's low byte at once where no byte carries into the next. Inline:
     // the page loops ask for every page.
@@ -375,9 +415,8 @@ private:
     // `program(page, out)` for each page that goes to the devices; false ends the block.
     template <class ProgramPage>
     bool ForEachPageToProgram(const ImagePageInfo& img, uint32_t block, const ProgramPage& program);
-    bool SendPage(const BlockPlace& place, uint32_t page, const OutgoingPage& out);
-    bool ProgramOwnPages(const BlockPlace& place, uint32_t page, const OutgoingPage& out);
-    void PageProgramGang(ConstBytes data) const;
+    bool ProgramOwnPages(const BlockPlace& place, const BlockRows& rows, uint32_t page,
+                         const OutgoingPage& out);
     void PageProgramSet(const PageData& page, uint32_t words) const;
     ALG_RESULT_E PreProgramEntry(uint32_t index, Bytes buffer);
     ALG_RESULT_E PreProgramBlock(uint32_t block, const SocketBlocks& phys, Bytes data);
@@ -406,9 +445,8 @@ private:
     uint32_t WordsToCompare(const OutgoingPage& out, uint32_t unverified_words) const {
         return std::min(out.words, m_PageWords - unverified_words);
     }
-    bool VerifyPage(const BlockPlace& place, uint32_t page, const OutgoingPage& out,
-                    uint32_t unverified_words);
     bool PageVerifyGang(uint32_t block, uint32_t page, ConstBytes data);
+    bool PageVerifyGangCounting(uint32_t block, uint32_t page, ConstBytes data);
     bool PageVerifySet(uint32_t block, uint32_t page, const PageData& data, uint32_t words);
     bool CollectCompareResult(uint32_t block, uint32_t page, uint32_t reported_page);
     uint32_t ProcessVerifyBitFail(uint32_t block, uint32_t page, uint32_t failed);

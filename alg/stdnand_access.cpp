@@ -15,25 +15,17 @@ SocketMask StdNand::WaitForStatus(uint16_t bits, uint16_t expected, uint32_t pol
     }
     SocketMask waiting = controller::StartPoll16(fpga.CommandLatch(), READ_STATUS, CompareData().Address(),
                                                  expected, CompareMask().Address(), uint16_t(~bits));
+    if (waiting == 0) return 0;
     const controller::Reg16 port = fpga.GangPort();
-    const bool repeat = HasOption(ALGF_REPEAT_COMMANDS);
-    for (uint32_t poll = 1; waiting != 0; ++poll) {
-        if (repeat) fpga.CommandWrite(READ_STATUS);
+    const controller::LatchLines* const repeat =
+        HasOption(ALGF_REPEAT_COMMANDS) ? &fpga.CommandLatch() : nullptr;
+    for (uint32_t left = polls - 1;; --left) {
+        if (repeat != nullptr) controller::LatchedWrite16(*repeat, READ_STATUS);
         controller::Spin(kShortPause);
-        if (poll == polls) break;
+        if (left == 0) return waiting;
         waiting = port.Read();
+        if (waiting == 0) return 0;
     }
-    return waiting;
-}
-
-SocketMask StdNand::WaitForGoodStatus(uint32_t polls) const {
-    return WaitForStatus(m_ReadyBitMask | kStatusWritable | kStatusFailed, m_ReadyBitMask | kStatusWritable,
-                         polls);
-}
-
-bool StdNand::BusyWait(uint32_t polls, DEV_OP_E op, uint64_t address, bool report) {
-    const SocketMask busy = WaitForStatus(m_ReadyBitMask, m_ReadyBitMask, polls);
-    return busy == 0 || !report || MisCompare(op, busy, address, 0);
 }
 
 // While sockets wait for their turn the host's "none left" would be premature.
@@ -43,17 +35,6 @@ bool StdNand::MisCompare(DEV_OP_E op, uint32_t sockets, uint64_t address, uint16
 }
 
 // Reset
-
-void StdNand::PulseChipEnable() const {
-    ChipEnable(PIN_HIGH);
-    ChipEnable(PIN_LOW);
-}
-
-bool StdNand::ResetAndWait() {
-    PulseChipEnable();
-    Command(RESET_DEVICE);
-    return BusyWait(m_reset_timeout, READ, 0, true);
-}
 
 // Leaves chip enable high.
 bool StdNand::ResetDie() {
@@ -71,42 +52,45 @@ bool StdNand::ResetDevice() {
 
 // Addresses
 
-void StdNand::WriteAddress(uint8_t command, const BlockPlace& place, uint32_t page, uint32_t column,
-                           bool row_only) const {
+// Inline in BlkAddSet, which every page calls.
+[[gnu::always_inline]] inline void StdNand::SendAddress(uint8_t command, const AddressWords& address,
+                                                        bool row_only) const {
     const auto style = AddressStyleOf(m_AleStyle);
     if (!style) return;
-    // Worked out before the command, as it makes no access: less is then kept across the call.
-    const AddressCycles cycles = AddressCyclesOf(place, page, column, style->column_cycles);
-    Command(command);
-    if (HasOption(OPT_PULSE_AFTER_COMMAND)) PulseChipEnable();
     const uint32_t first = row_only ? style->column_cycles : 0;
-    const std::span<const SocketWords> sent(&cycles[first], style->Cycles() - first);
-    if (!HasOption(OPT_MASK_ADDRESS_CYCLES)) return m_nand_api_p->AddrWriteSets(sent);
-    for (const SocketWords& cycle : sent) {
+    const std::span<const uint32_t> sent(&address[first], style->Cycles() - first);
+    Command(command);
+    if (HasOption(OPT_PULSE_AFTER_COMMAND)) PulseChipEnableAfterCommand();
+    if (HasOption(OPT_MASK_ADDRESS_CYCLES)) return WriteAddressMasked(sent);
+    m_nand_api_p->AddrWriteWords(sent);
+}
+
+void StdNand::WriteAddress(uint8_t command, const AddressWords& address, bool row_only) const {
+    SendAddress(command, address, row_only);
+}
+
+// Out of line, as few devices ask for it.
+void StdNand::PulseChipEnableAfterCommand() const {
+    PulseChipEnable();
+}
+
+// Each cycle with external interrupts masked.
+void StdNand::WriteAddressMasked(std::span<const uint32_t> cycles) const {
+    for (const uint32_t& cycle : cycles) {
         const controller::InterruptMask unbroken(true);
-        m_nand_api_p->AddrWriteSet(cycle);
+        m_nand_api_p->AddrWriteWords({&cycle, 1});
     }
 }
 
-// Each socket's row is its die block's first page plus the page. The cycles carry the column's bytes,
-// then the row's, low byte first: the first four cycles are the bytes of one word, the fifth the
-// rest of the row. Cycles beyond the style's are worked out too, and not sent.
-StdNand::AddressCycles StdNand::AddressCyclesOf(const BlockPlace& place, uint32_t page, uint32_t column,
-                                                uint32_t column_cycles) const {
-    const uint32_t row_shift = 8 * column_cycles;
-    const uint32_t column_bytes = column & ((1U << row_shift) - 1);
-    AddressCycles cycles;
-#pragma GCC unroll 4
-    for (uint32_t socket = 0; socket < kNumSockets; ++socket) {
-        const uint32_t row = place.dieBlk[socket] * m_PagesPerBlock + (page & 0xFFFF);
-        const uint32_t first = column_bytes | row << row_shift;
-        cycles[0][socket] = uint8_t(first);
-        cycles[1][socket] = uint8_t(first >> 8);
-        cycles[2][socket] = uint8_t(first >> 16);
-        cycles[3][socket] = uint8_t(first >> 24);
-        cycles[4][socket] = uint8_t(row >> (32 - row_shift));
-    }
-    return cycles;
+// Each socket's row is its die block's first page plus the page. The column's bytes go to every
+// socket alike, low byte first, as the row's do.
+AddressWords StdNand::PageAddressOf(const BlockPlace& place, uint32_t page, uint32_t column) const {
+    constexpr uint32_t kEverySocket = 0x01010101;
+    const BlockRows rows = RowsOf(place);
+    AddressWords words = RowWords(rows, page & 0xFFFF);
+    for (uint32_t cycle = 0; cycle < rows.first_word; ++cycle)
+        words[cycle] = (column >> 8 * cycle & 0xFF) * kEverySocket;
+    return words;
 }
 
 // The state machine is told the number of cycles, so the row may always have three. The column
@@ -147,20 +131,27 @@ AddressWords StdNand::RowWords(const BlockRows& rows, uint32_t page) {
 }
 
 // `wait_and_repeat` is for one-byte reads: the page loads on the last address cycle, and the
-// repeated command takes the device out of the status mode that the wait left it in.
-bool StdNand::BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, const BlockPlace& place, uint32_t page,
-                        uint32_t polls, bool row_only) {
+// repeated command takes the device out of the status mode that the wait left it in. Inline in
+// BlkAddSet and where a page's read starts.
+[[gnu::always_inline]] inline bool StdNand::SetUpPage(NAND_COMMAND_E command, bool wait_and_repeat,
+                                                      const BlockPlace& place, const BlockRows& rows,
+                                                      uint32_t page, uint32_t polls, bool row_only) {
     const uint64_t address = DeviceAddrCompute(place.block, page);
     if (!BusyWait(polls, READ, address, true)) return false;
     const bool reset_first = (m_bResetBeforeProgram && command == PROGRAM_SETUP) ||
                              (m_bResetBeforeRead && (command == READ_MAIN_ARRAY || command == READ_CONFIRM));
     if (reset_first && !ResetAndWait()) return false;
 
-    WriteAddress(command, place, page, 0, row_only);
+    SendAddress(command, GenerateDevAddr(rows, page), row_only);
     if (!wait_and_repeat) return true;
     if (!BusyWait(polls, READ, address, true)) return false;
     Command(command);
     return true;
+}
+
+bool StdNand::BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, const BlockPlace& place,
+                        const BlockRows& rows, uint32_t page, uint32_t polls, bool row_only) {
+    return SetUpPage(command, wait_and_repeat, place, rows, page, polls, row_only);
 }
 
 bool StdNand::BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, uint32_t logical, uint32_t page,
@@ -168,16 +159,19 @@ bool StdNand::BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, uint32_t l
     return BlkAddSet(command, wait_and_repeat, PlaceOfLogical(logical), page, polls, row_only);
 }
 
-// Afterwards every read cycle yields the next word of the page.
-StdNand::ReadStart StdNand::TryStartPageRead(const BlockPlace& place, uint32_t page, ReadSetUp kind) {
+// Afterwards every read cycle yields the next word of the page. Inline where a page is verified.
+[[gnu::always_inline]] inline StdNand::ReadStart StdNand::StartRead(const BlockPlace& place,
+                                                                    const BlockRows& rows, uint32_t page,
+                                                                    ReadSetUp kind) {
     if (!HasTwoByteRead()) {
-        return BlkAddSet(READ_MAIN_ARRAY, true, place, page, m_read_timeout, false) ? ReadStart::kStarted
-                                                                                    : ReadStart::kNotSetUp;
+        return BlkAddSet(READ_MAIN_ARRAY, true, place, rows, page, m_read_timeout, false)
+                   ? ReadStart::kStarted
+                   : ReadStart::kNotSetUp;
     }
     {
         const controller::InterruptMask unbroken(kind == ReadSetUp::kRepeatConfirmMasked &&
                                                  HasOption(ALGF_MASK_VERIFY_SETUP));
-        if (!BlkAddSet(READ_MAIN_ARRAY, false, place, page, m_read_timeout, false))
+        if (!SetUpPage(READ_MAIN_ARRAY, false, place, rows, page, m_read_timeout, false))
             return ReadStart::kNotSetUp;
         Command(READ_CONFIRM);
     }
@@ -187,6 +181,42 @@ StdNand::ReadStart StdNand::TryStartPageRead(const BlockPlace& place, uint32_t p
     if (kind != ReadSetUp::kPlain && HasOption(OPT_REPEAT_READ_CONFIRM)) Command(READ_CONFIRM);
     controller::Spin(kShortPause);
     return ReadStart::kStarted;
+}
+
+StdNand::ReadStart StdNand::TryStartPageRead(const BlockPlace& place, const BlockRows& rows, uint32_t page,
+                                             ReadSetUp kind) {
+    return StartRead(place, rows, page, kind);
+}
+
+// A page's verify, in one call with the start of its read.
+bool StdNand::VerifyPage(const BlockPlace& place, const BlockRows& rows, uint32_t page,
+                         const OutgoingPage& out, uint32_t unverified_words) {
+    if (StartRead(place, rows, page, ReadSetUp::kRepeatConfirmMasked) != ReadStart::kStarted) return false;
+    const uint32_t words = WordsToCompare(out, unverified_words);
+    if (out.mode == DATA_MODE_PER_SOCKET) return PageVerifySet(place.block, page, out, words);
+    return PageVerifyGang(place.block, page, out.data[0].first(words * WordBytes()));
+}
+
+// Inline in SendPage.
+[[gnu::always_inline]] inline void StdNand::SendGangData(ConstBytes data) const {
+    if (m_DataWidth == 16) return m_nand_api_p->DataWriteBuff16(data);
+    if (!HasOption(OPT_REPEAT_READ_CONFIRM)) return m_nand_api_p->DataWriteBuff8(data);
+    const controller::InterruptMask unbroken(true);
+    m_nand_api_p->DataWriteBuff8(data);
+}
+
+// A page's program cycles, in one call with its set-up: every page of a program makes them.
+bool StdNand::SendPage(const BlockPlace& place, const BlockRows& rows, uint32_t page,
+                       const OutgoingPage& out) {
+    if (!SetUpPage(PROGRAM_SETUP, false, place, rows, page, m_pDevParms->ProgTimeout, false)) return false;
+    out.mode == DATA_MODE_COMMON ? SendGangData(out.data[0]) : PageProgramSet(out, out.words);
+    Command(PROGRAM_CONFIRM);
+    controller::Spin(kShortPause);
+    return true;
+}
+
+void StdNand::PageProgramGang(ConstBytes data) const {
+    SendGangData(data);
 }
 
 // From the one socket that the host has chosen for reading.

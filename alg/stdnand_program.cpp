@@ -77,28 +77,15 @@ ALG_RESULT_E StdNand::Program_Std(const ImagePageInfo& img) {
 }
 
 bool StdNand::ProgramBlock_Std(const ImagePageInfo& img, const BlockPlace& place) {
+    const BlockRows rows = RowsOf(place);
     const bool sent = ForEachPageToProgram(img, place.block, [&](uint32_t page, const OutgoingPage& out) {
         // A socket that sits this page out keeps its status until it is next asked.
         const OnlySockets with_data(*this, out.sockets);
-        return GetProgResult(place.block, page) && SendPage(place, page, out) &&
+        return GetProgResult(place.block, page) && SendPage(place, rows, page, out) &&
                (!HasOption(OPT_WAIT_EACH_PAGE) || GetProgResult(place.block, page));
     });
     // The next block may lie on another die, where this page's status cannot be read.
     return sent && (NumDies() == 1 || GetProgResult(place.block, m_PagesPerBlock));
-}
-
-bool StdNand::SendPage(const BlockPlace& place, uint32_t page, const OutgoingPage& out) {
-    if (!BlkAddSet(PROGRAM_SETUP, false, place, page, m_pDevParms->ProgTimeout, false)) return false;
-    out.mode == DATA_MODE_COMMON ? PageProgramGang(out.data[0]) : PageProgramSet(out, out.words);
-    Command(PROGRAM_CONFIRM);
-    controller::Spin(kShortPause);
-    return true;
-}
-
-void StdNand::PageProgramGang(ConstBytes data) const {
-    if (m_DataWidth == 16) return m_nand_api_p->DataWriteBuff16(data);
-    const controller::InterruptMask unbroken(HasOption(OPT_REPEAT_READ_CONFIRM));
-    m_nand_api_p->DataWriteBuff8(data);
 }
 
 void StdNand::PageProgramSet(const PageData& page, uint32_t words) const {
@@ -139,7 +126,7 @@ bool StdNand::ProgramBlock_SM(const ImagePageInfo& img, const BlockPlace& place)
         if (common) {
             m_nand_api_p->SM_DataWriteBuff8(out.words, second_bank);
         } else {
-            started = ProgramOwnPages(place, page, out);
+            started = ProgramOwnPages(place, rows, page, out);
         }
         second_bank = !second_bank;
         return before_passed && started;
@@ -149,11 +136,12 @@ bool StdNand::ProgramBlock_SM(const ImagePageInfo& img, const BlockPlace& place)
 
 // The state machine sends all sockets the same data, so pages of their own go by plain cycles, with
 // everything that the state machine would have checked.
-bool StdNand::ProgramOwnPages(const BlockPlace& place, uint32_t page, const OutgoingPage& out) {
+bool StdNand::ProgramOwnPages(const BlockPlace& place, const BlockRows& rows, uint32_t page,
+                              const OutgoingPage& out) {
     const auto borrowed = BorrowBusFromStateMachine();
     const OnlySockets with_data(*this, out.sockets);
-    return SendPage(place, page, out) && GetProgResult(place.block, page) &&
-           (!m_bVerifyAfterProgram || VerifyPage(place, page, out, UnverifiedWords(place.block)));
+    return SendPage(place, rows, page, out) && GetProgResult(place.block, page) &&
+           (!m_bVerifyAfterProgram || VerifyPage(place, rows, page, out, UnverifiedWords(place.block)));
 }
 
 // Status

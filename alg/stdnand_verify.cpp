@@ -45,11 +45,12 @@ ALG_RESULT_E StdNand::Verify_Std(const ImagePageInfo& img) {
 
 bool StdNand::VerifyBlock_Std(const ImagePageInfo& img, const BlockPlace& place) {
     const uint32_t unverified = UnverifiedWords(place.block);
+    const BlockRows rows = RowsOf(place);
     for (uint32_t page = 0; page < m_PagesPerBlock; ++page) {
         const OutgoingPage out = FetchPage(img, place.block, page);
         if (out.sockets == 0) continue;
         const OnlySockets with_data(*this, out.sockets);
-        if (!VerifyPage(place, page, out, unverified)) return false;
+        if (!VerifyPage(place, rows, page, out, unverified)) return false;
     }
     if (!HasOption(OPT2_RESET_AFTER_VERIFY)) return true;
     const bool ready = ResetDie();
@@ -57,30 +58,25 @@ bool StdNand::VerifyBlock_Std(const ImagePageInfo& img, const BlockPlace& place)
     return ready;
 }
 
-bool StdNand::VerifyPage(const BlockPlace& place, uint32_t page, const OutgoingPage& out,
-                         uint32_t unverified_words) {
-    if (!StartPageRead(place, page, ReadSetUp::kRepeatConfirmMasked)) return false;
-    const uint32_t words = WordsToCompare(out, unverified_words);
-    if (out.mode == DATA_MODE_PER_SOCKET) return PageVerifySet(place.block, page, out, words);
-    return PageVerifyGang(place.block, page, out.data[0].first(words * WordBytes()));
-}
-
 bool StdNand::PageVerifyGang(uint32_t block, uint32_t page, ConstBytes data) {
     CompareMask().Write(m_DefaultBBMarkMask);
+    if (m_ErrorBitsAllowed != 0) return PageVerifyGangCounting(block, page, data);
+    const NANDHardwareAPI& fpga = *m_nand_api_p;
+    const SocketMask failed = m_DataWidth == 8 ? fpga.DataCompareBuff8(data) : fpga.DataCompareBuff16(data);
+    return failed == 0 || MisCompare(VERIFY, failed, DeviceAddrCompute(block, page), CompareData().Read());
+}
+
+// With an allowance of bit errors, past the compare mask.
+bool StdNand::PageVerifyGangCounting(uint32_t block, uint32_t page, ConstBytes data) {
     const NANDHardwareAPI& fpga = *m_nand_api_p;
     BitErrorRecord errors{};
-    SocketMask failed = 0;
-    if (m_ErrorBitsAllowed == 0) {
-        failed = m_DataWidth == 8 ? fpga.DataCompareBuff8(data) : fpga.DataCompareBuff16(data);
-    } else {
-        failed = m_DataWidth == 8 ? fpga.DataCompareBuff8(data, m_ErrorBitsAllowed, &errors)
-                                  : fpga.DataCompareBuff16(data, m_ErrorBitsAllowed, &errors);
-    }
+    const SocketMask failed = m_DataWidth == 8 ? fpga.DataCompareBuff8(data, m_ErrorBitsAllowed, &errors)
+                                               : fpga.DataCompareBuff16(data, m_ErrorBitsAllowed, &errors);
     if (failed == 0) return true;
 
     const bool go_on = MisCompare(VERIFY, failed, DeviceAddrCompute(block, page), CompareData().Read());
     for (const uint32_t socket : kSockets) {
-        if (m_ErrorBitsAllowed == 0 || !HasSocket(failed, socket)) continue;
+        if (!HasSocket(failed, socket)) continue;
         Post("Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page=#%d\n", socket,
              errors[socket] >> 24, errors[socket] & 0xFFFFFF, block, page);
     }
@@ -160,7 +156,7 @@ bool StdNand::VerifyBlock_SM(const ImagePageInfo& img, const BlockPlace& place) 
         } else {
             const auto borrowed = BorrowBusFromStateMachine();
             const OnlySockets with_data(*this, out.sockets);
-            passed = VerifyPage(place, page, out, unverified) && passed;
+            passed = VerifyPage(place, rows, page, out, unverified) && passed;
         }
         second_bank = !second_bank;
     }
@@ -220,11 +216,12 @@ ALG_RESULT_E StdNand::Read(ImagePageInfo& img) {
 }
 
 bool StdNand::ReadBlock(ImagePageInfo& img, const BlockPlace& place) {
+    const BlockRows rows = RowsOf(place);
     for (uint32_t page = 0; page < m_PagesPerBlock; ++page) {
         const uint32_t words = m_bb_mgr_p->NumWordsReadPerPageGet(place.block, page);
         const Bytes to = m_bb_mgr_p->PageDataGetRead(place.block, page, img);
         if (to.empty()) continue;
-        if (!StartPageRead(place, page, ReadSetUp::kRepeatConfirm)) return false;
+        if (!StartPageRead(place, rows, page, ReadSetUp::kRepeatConfirm)) return false;
         ReadWords(Slice(to, 0, uint64_t{words} * WordBytes()));
     }
     return true;

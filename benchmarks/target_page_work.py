@@ -51,11 +51,14 @@ ACCESSES = ["_ZN10controller6Read16Ej", "_ZN10controller6Read32Ej", "_ZN10contro
             "_ZN10controller7Write32Ejj"]
 # The seam's runs that the module makes around a page, by the run of benchmarks/target/RunCosts.cpp that
 # makes them as a page does: a command, the five address cycles that every page of the compiled-in
-# device has in a program and a verify, and the start of a status poll.
+# device has in a program and a verify (from a word each, as the page loops give them, or from the
+# sockets' words), and the start of a status poll.
 RUNS = {"_ZN10controller14LatchedWrite16ERKNS_10LatchLinesEt": "latched-write",
         "_ZN10controller21LatchedSocketCycles16ERKNS_18LatchedSocketLinesESt4spanIKSt5arrayItLj4EELj4294967295EE":
             "latched-socket-cycles-5",
-        "_ZN10controller11StartPoll16ERKNS_10LatchLinesEtjtjt": "start-poll"}
+        "_ZN10controller11StartPoll16ERKNS_10LatchLinesEtjtjt": "start-poll",
+        "_ZN10controller22LatchedAddressCycles16ERKNS_18LatchedSocketLinesESt4spanIKjLj4294967295EE":
+            "latched-address-cycles-5"}
 RUN_CALLS = 10
 # The compiler's runtime helpers, each of which runs straight through to its return.
 HELPERS = re.compile(r"_(save|rest)gpr_\d+(_x)?|__popcountsi2")

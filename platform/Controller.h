@@ -81,6 +81,10 @@ struct LatchedSocketLines {
 // One such cycle for each element of `cycles`, in order.
 void LatchedSocketCycles16(const LatchedSocketLines& lines, std::span<const std::array<uint16_t, 4>> cycles);
 
+// The same cycles from a word each, as the state machine takes a page's address: socket n's word is
+// the word's bits 8n to 8n + 7.
+void LatchedAddressCycles16(const LatchedSocketLines& lines, std::span<const uint32_t> cycles);
+
 // The start of a poll: `expected` into the compare-data register, `ignored` into the compare-mask
 // register, the latched write of `command`, and the first read of the latch's port, which it answers.
 uint16_t StartPoll16(const LatchLines& lines, uint16_t command, uint32_t compare_data, uint16_t expected,

@@ -301,9 +301,11 @@ void LatchedWrite16(const LatchLines& lines, uint16_t value) {
     LatchedWrite16<Bus>(lines.control, lines.bit, lines.port, value);
 }
 
-// The registers as values of their own, as in SocketCyclesFrom.
-template <class Bus>
-void LatchedSocketCycles16(const LatchedSocketLines& lines, std::span<const std::array<uint16_t, 4>> cycles) {
+// The cycles of LatchedSocketCycles16, socket n's word of each element of `cycles` being
+// `word(element, n)`. The registers as values of their own, as in SocketCyclesFrom.
+template <class Bus, class Element, class Word>
+[[gnu::always_inline]] inline void LatchedCyclesOf(const LatchedSocketLines& lines,
+                                                   std::span<const Element> cycles, Word word) {
     const uint32_t out0 = lines.socket_registers[0], out1 = lines.socket_registers[1],
                    out2 = lines.socket_registers[2], out3 = lines.socket_registers[3];
     const uint32_t switch_register = lines.switch_register, control = lines.latch.control,
@@ -316,8 +318,8 @@ void LatchedSocketCycles16(const LatchedSocketLines& lines, std::span<const std:
         Bus::Store16(out2, word2);
         Bus::Store16(out3, word3);
     };
-    for (const std::array<uint16_t, 4>& words : cycles) {
-        out(words[0], words[1], words[2], words[3]);
+    for (const Element& element : cycles) {
+        out(word(element, 0), word(element, 1), word(element, 2), word(element, 3));
         const uint16_t saved = Bus::Load16(switch_register);
         Bus::Store16(switch_register, set);
         LatchedWrite16<Bus>(control, bit, port, 0);
@@ -327,12 +329,28 @@ void LatchedSocketCycles16(const LatchedSocketLines& lines, std::span<const std:
 }
 
 template <class Bus>
+void LatchedSocketCycles16(const LatchedSocketLines& lines, std::span<const std::array<uint16_t, 4>> cycles) {
+    LatchedCyclesOf<Bus>(
+        lines, cycles,
+        [](const std::array<uint16_t, 4>& words, size_t socket)
+            __attribute__((always_inline)) { return words[socket]; });
+}
+
+template <class Bus>
 uint16_t StartPoll16(const LatchLines& lines, uint16_t command, uint32_t compare_data, uint16_t expected,
                      uint32_t compare_mask, uint16_t ignored) {
     Bus::Store16(compare_data, expected);
     Bus::Store16(compare_mask, ignored);
     LatchedWrite16<Bus>(lines.control, lines.bit, lines.port, command);
     return Bus::Load16(lines.port);
+}
+
+template <class Bus>
+void LatchedAddressCycles16(const LatchedSocketLines& lines, std::span<const uint32_t> cycles) {
+    LatchedCyclesOf<Bus>(
+        lines, cycles, [](uint32_t word, size_t socket) __attribute__((always_inline)) {
+            return uint16_t(word >> 8 * socket & 0xFF);
+        });
 }
 
 }  // namespace controller::runs

@@ -30,7 +30,6 @@ constexpr uint32_t kStrayAddressMaskBit = 0x8000;
 
 // DUT status
 constexpr uint16_t kActiveField = 0xF000;
-constexpr uint32_t kActiveShift = 12;
 constexpr uint16_t kReadDutField = 0x0300;
 constexpr uint32_t kReadDutShift = 8;
 constexpr uint16_t kByteSwap = 0x0800;
@@ -73,11 +72,6 @@ void LM_Phapi::StaticInit() {
 
 void LM_Phapi::StaticFini() {
     ClearMallocInfo();
-}
-
-LM_Phapi& LM_Phapi::Get() {
-    if (!m_initialized) theLM_Phapi.Initialize();
-    return theLM_Phapi;
 }
 
 void LM_Phapi::Initialize() {
@@ -164,10 +158,6 @@ bool LM_Phapi::IsInPool(const void* memory) {
 
 uint32_t LM_Phapi::PoolEntries() {
     return pPSCurPtrNum;
-}
-
-SocketMask LM_Phapi::ActiveDUTMaskGet() const {
-    return m_dut_status.Read() >> kActiveShift;
 }
 
 uint16_t LM_Phapi::ActiveSocketMaskGet() const {

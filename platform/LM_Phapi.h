@@ -29,7 +29,8 @@ public:
     static void StaticFini();
 
     static void LMRegisterAPI(FlashProgAPI* api) { m_flashapi_p = api; }
-    // theLM_Phapi, initialised if it was not yet. Needs a registered host.
+    // theLM_Phapi, initialised if it was not yet. Needs a registered host. Inline, as the chip enable
+    // of every page asks for the active sockets.
     static LM_Phapi& Get();
     void Initialize();
 
@@ -63,7 +64,7 @@ public:
     void SetFPGAAccessWS(int wait_states) const;
 
     // The sockets that take part, by index, and the same by the operator's numbers (bit 0 = socket 1).
-    SocketMask ActiveDUTMaskGet() const;
+    SocketMask ActiveDUTMaskGet() const { return m_dut_status.Read() >> kActiveShift; }
     uint16_t ActiveSocketMaskGet() const;
     // These answer whether single-socket mode is on.
     bool ActiveReadDUTGet(uint32_t* dut) const;
@@ -86,6 +87,9 @@ public:
     uint32_t ClockMS();
 
 private:
+    // The DUT status register's field of active sockets.
+    static constexpr uint32_t kActiveShift = 12;
+
     void DetermineBoardType();
     controller::Reg32 FpgaOptionRegister() const;
 
@@ -106,6 +110,11 @@ private:
 };
 
 extern LM_Phapi theLM_Phapi;
+
+inline LM_Phapi& LM_Phapi::Get() {
+    if (!m_initialized) theLM_Phapi.Initialize();
+    return theLM_Phapi;
+}
 
 // Entry points for code without an object. Each initialises the platform object when needed.
 extern "C" {

@@ -35,12 +35,19 @@ constexpr std::array<std::array<uint16_t, 4>, 5> kPageAddress{{
     {0, 0, 0, 0},
 }};
 
+// The same address as the state machine's words take it, socket n's byte in bits 8n to 8n + 7.
+constexpr std::array<uint32_t, 5> kPageAddressWords{0, 0, 0x00C08040, 0x04030201, 0};
+
 void Command() {
     controller::LatchedWrite16(kCommandLatch, 0x70);
 }
 
 void PageAddress() {
     controller::LatchedSocketCycles16(kAddressCycle, kPageAddress);
+}
+
+void PageAddressWords() {
+    controller::LatchedAddressCycles16(kAddressCycle, kPageAddressWords);
 }
 
 void StartPoll() {
@@ -56,6 +63,7 @@ constexpr std::array kRuns{
     NamedRun{"latched-write", &Command},
     NamedRun{"latched-socket-cycles-5", &PageAddress},
     NamedRun{"start-poll", &StartPoll},
+    NamedRun{"latched-address-cycles-5", &PageAddressWords},
 };
 
 }  // namespace

@@ -106,6 +106,10 @@ void LatchedSocketCycles16(const LatchedSocketLines& lines, std::span<const std:
     runs::LatchedSocketCycles16<Bus>(lines, cycles);
 }
 
+void LatchedAddressCycles16(const LatchedSocketLines& lines, std::span<const uint32_t> cycles) {
+    runs::LatchedAddressCycles16<Bus>(lines, cycles);
+}
+
 uint16_t StartPoll16(const LatchLines& lines, uint16_t command, uint32_t compare_data, uint16_t expected,
                      uint32_t compare_mask, uint16_t ignored) {
     return runs::StartPoll16<Bus>(lines, command, compare_data, expected, compare_mask, ignored);

@@ -174,6 +174,39 @@ TEST(Options, InterruptsAreMaskedOnlyWhereTheDeviceAsks) {
     EXPECT_GT(maskings(OPT_MASK_ADDRESS_CYCLES, 0), 2 * 13 * 4 * 5U);
 }
 
+// Counts the times that the legacy chip enables go high, as the FPGA's control register takes them.
+class ChipEnableRises final : public sim::BusObserver {
+public:
+    void Access(bool write, uint32_t bytes, uint32_t address, uint32_t value) override {
+        if (!write || bytes != 4 || address != sim::Fpga::kBase + sim::Fpga::OffsetOf(REG_CONTROL)) return;
+        const bool high = (value & kAllSockets) == kAllSockets;
+        rises += high && !m_high ? 1 : 0;
+        m_high = high;
+    }
+
+    uint32_t rises = 0;
+
+private:
+    bool m_high = true;
+};
+
+// The pulse comes between the command and the address of every page.
+TEST(Options, TheChipEnablePulsesAfterAPagesCommandOnlyWhereTheDeviceAsks) {
+    const auto rises = [](uint32_t option) {
+        Job job = SchemeJob(kSkip, kLargePages, 2);
+        job.device->parms.OptionFlags |= option;
+        Programmer programmer(job);
+        ChipEnableRises observer;
+        programmer.controller.observer = &observer;
+        EXPECT_TRUE(AllPass(programmer.Run({kProgram, kVerify})));
+        return observer.rises;
+    };
+    const uint32_t without = rises(0);
+    EXPECT_GT(without, 0U);
+    // Two blocks of pages, each programmed and verified.
+    EXPECT_GE(rises(OPT_PULSE_AFTER_COMMAND) - without, 2 * 2 * kLargePages.pages_per_block);
+}
+
 // One adapter uses the line for something of its own.
 TEST(Options, TheB3LineIsHeldLowExceptOnTheOneAdapterThatHasItsOwnUse) {
     for (const uint32_t adapter : {kAdapterK731, kAdapterWithoutB3 + 1, kAdapterWithoutB3}) {
