@@ -55,8 +55,6 @@ std::string TemporaryName(const std::string& name, int pid);
 // True for a temporary name of one of `names`, whatever its pid.
 bool IsTemporaryOf(const std::string& file, const std::vector<std::string>& names);
 
-// Files are written under temporary names and renamed only once all of them are complete. The folder
-// is one that ResultFolders checked; neither a result nor a temporary file is written through a link.
 // What the runner wrote into a result folder, by name and by file, so that a later run removes those
 // files and no file of the user's that bears a result's name. One line a file: "name device inode".
 constexpr const char* kResultRecord = ".gangnand.results";
@@ -72,6 +70,8 @@ std::vector<RecordedResult> ReadResultRecord(const std::filesystem::path& folder
 // Whether `path`, a file of `folder`, is the file that the record lists under its name.
 bool IsRecordedResult(const std::vector<RecordedResult>& record, const std::filesystem::path& path);
 
+// Files are written under temporary names and renamed only once all of them are complete. The folder
+// is one that ResultFolders checked; neither a result nor a temporary file is written through a link.
 class OutputFolder {
 public:
     explicit OutputFolder(std::filesystem::path folder);

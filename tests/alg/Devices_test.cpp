@@ -190,8 +190,9 @@ private:
     bool m_high = true;
 };
 
-// The pulse comes between the command and the address of every page.
-TEST(Options, TheChipEnablePulsesAfterAPagesCommandOnlyWhereTheDeviceAsks) {
+// The device that asks has its chip enable pulsed once more for every page's command. Only the pulses
+// are counted, not where among the cycles they fall.
+TEST(Options, TheChipEnablePulsesForEveryPagesCommandOnlyWhereTheDeviceAsks) {
     const auto rises = [](uint32_t option) {
         Job job = SchemeJob(kSkip, kLargePages, 2);
         job.device->parms.OptionFlags |= option;
