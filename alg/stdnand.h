@@ -181,10 +181,14 @@ private:
         uint32_t low_byte_pages;
     };
 
-    // A page as the scheme hands it over, cut to the words that go to the devices.
+    // A page as the scheme hands it over, cut to the words that go to the devices. The scheme's answer
+    // is built where it stays: an aggregate would be cleared and the answer copied in, every page.
     struct OutgoingPage : PageData {
+        template <class AskScheme>
+        OutgoingPage(const AskScheme& ask, uint32_t words) : PageData(ask()), words(words) {}
+
         uint32_t words;
-        SocketMask sockets;  // those that get it
+        SocketMask sockets = 0;  // those that get it
     };
 
     struct IdMismatch {
@@ -568,7 +572,7 @@ private:
 // every page.
 inline StdNand::OutgoingPage StdNand::FetchPage(const ImagePageInfo& img, uint32_t block, uint32_t page) {
     const uint32_t words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
-    OutgoingPage out{m_bb_mgr_p->PageDataGet(block, page, img), words, 0};
+    OutgoingPage out([&] { return m_bb_mgr_p->PageDataGet(block, page, img); }, words);
     const uint32_t bytes = words * WordBytes();
     const bool fits = words <= m_PageWords;
     if (out.mode == DATA_MODE_COMMON) {
