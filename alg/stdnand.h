@@ -350,7 +350,9 @@ private:
     static BlockRange RequestedBlocks(const ImagePageInfo& img, uint32_t scheme_blocks, uint32_t list_offset);
     ALG_RESULT_E ForEachBlock(const BlockRange& range, ALG_RESULT_E failure,
                               const std::function<bool(uint32_t block)>& visit);
-    bool ForEachDieOf(const BlockPlace& place, SocketMask sockets, const std::function<bool()>& visit);
+    // A template: a block's step is called as it stands, with no function object built for each block.
+    template <class Visit>
+    bool ForEachDieOf(const BlockPlace& place, SocketMask sockets, const Visit& visit);
     bool ForEachDie(const std::function<bool(const NandDieInfo& die)>& visit);
     bool ForEachDeviceBlock(const std::function<bool(const BlockPlace& place)>& visit);
     using BlockStep = bool (StdNand::*)(const ImagePageInfo&, const BlockPlace&);
@@ -567,6 +569,18 @@ private:
     // Of the block being programmed: 1 for each page that carries its bad-block mark.
     std::vector<uint8_t> m_BlockMarkPages;
 };
+
+// Bad blocks can push a block onto the next die on some sockets only, so it takes a turn per die.
+template <class Visit>
+bool StdNand::ForEachDieOf(const BlockPlace& place, SocketMask sockets, const Visit& visit) {
+    const ScopeExit back_to_die0([this] { SwitchToDie(0, nullptr); });
+    for (uint32_t die = 0; die < NumDies(); ++die) {
+        if (!CheckDieExist(die, &place.dieIdx) || !SwitchToDie(die, &place.dieIdx)) continue;
+        const OnlySockets taking_part(*this, sockets);
+        if (!taking_part.NoneLeft() && !visit()) return false;
+    }
+    return true;
+}
 
 // In common mode only the first page is looked at, as everywhere else. Inline, as the page loops fetch
 // every page.
