@@ -181,10 +181,14 @@ private:
         uint32_t low_byte_pages;
     };
 
-    // A page as the scheme hands it over, cut to the words that go to the devices.
+    // A page as the scheme hands it over, cut to the words that go to the devices. The scheme's answer
+    // is built where it stays: an aggregate would be cleared and the answer copied in, every page.
     struct OutgoingPage : PageData {
+        template <class AskScheme>
+        OutgoingPage(const AskScheme& ask, uint32_t words) : PageData(ask()), words(words) {}
+
         uint32_t words;
-        SocketMask sockets;  // those that get it
+        SocketMask sockets = 0;  // those that get it
     };
 
     struct IdMismatch {
@@ -346,7 +350,9 @@ private:
     static BlockRange RequestedBlocks(const ImagePageInfo& img, uint32_t scheme_blocks, uint32_t list_offset);
     ALG_RESULT_E ForEachBlock(const BlockRange& range, ALG_RESULT_E failure,
                               const std::function<bool(uint32_t block)>& visit);
-    bool ForEachDieOf(const BlockPlace& place, SocketMask sockets, const std::function<bool()>& visit);
+    // A template: a block's step is called as it stands, with no function object built for each block.
+    template <class Visit>
+    bool ForEachDieOf(const BlockPlace& place, SocketMask sockets, const Visit& visit);
     bool ForEachDie(const std::function<bool(const NandDieInfo& die)>& visit);
     bool ForEachDeviceBlock(const std::function<bool(const BlockPlace& place)>& visit);
     using BlockStep = bool (StdNand::*)(const ImagePageInfo&, const BlockPlace&);
@@ -564,11 +570,23 @@ private:
     std::vector<uint8_t> m_BlockMarkPages;
 };
 
+// Bad blocks can push a block onto the next die on some sockets only, so it takes a turn per die.
+template <class Visit>
+bool StdNand::ForEachDieOf(const BlockPlace& place, SocketMask sockets, const Visit& visit) {
+    const ScopeExit back_to_die0([this] { SwitchToDie(0, nullptr); });
+    for (uint32_t die = 0; die < NumDies(); ++die) {
+        if (!CheckDieExist(die, &place.dieIdx) || !SwitchToDie(die, &place.dieIdx)) continue;
+        const OnlySockets taking_part(*this, sockets);
+        if (!taking_part.NoneLeft() && !visit()) return false;
+    }
+    return true;
+}
+
 // In common mode only the first page is looked at, as everywhere else. Inline, as the page loops fetch
 // every page.
 inline StdNand::OutgoingPage StdNand::FetchPage(const ImagePageInfo& img, uint32_t block, uint32_t page) {
     const uint32_t words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
-    OutgoingPage out{m_bb_mgr_p->PageDataGet(block, page, img), words, 0};
+    OutgoingPage out([&] { return m_bb_mgr_p->PageDataGet(block, page, img); }, words);
     const uint32_t bytes = words * WordBytes();
     const bool fits = words <= m_PageWords;
     if (out.mode == DATA_MODE_COMMON) {

@@ -353,17 +353,6 @@ ALG_RESULT_E StdNand::ForEachBlock(const BlockRange& range, ALG_RESULT_E failure
     return ALG_OK;
 }
 
-// Bad blocks can push a block onto the next die on some sockets only, so it takes a turn per die.
-bool StdNand::ForEachDieOf(const BlockPlace& place, SocketMask sockets, const std::function<bool()>& visit) {
-    const ScopeExit back_to_die0([this] { SwitchToDie(0, nullptr); });
-    for (uint32_t die = 0; die < NumDies(); ++die) {
-        if (!CheckDieExist(die, &place.dieIdx) || !SwitchToDie(die, &place.dieIdx)) continue;
-        const OnlySockets taking_part(*this, sockets);
-        if (!taking_part.NoneLeft() && !visit()) return false;
-    }
-    return true;
-}
-
 bool StdNand::ForEachDie(const std::function<bool(const NandDieInfo&)>& visit) {
     const ScopeExit back_to_die0([this] { SwitchToDie(0, nullptr); });
     for (uint32_t die = 0; die < NumDies(); ++die) {

@@ -119,7 +119,8 @@ bool StdNand::IsLeftFree(uint32_t block, uint32_t page) const {
 // Once a block, so that its pages need not ask.
 void StdNand::NoteMarkPages(uint32_t block) {
     m_BlockMarkPages.assign(m_PagesPerBlock, 0);
-    for (uint32_t k = 0; k < GetBBMarkPages(block); ++k) {
+    const uint32_t mark_pages = GetBBMarkPages(block);
+    for (uint32_t k = 0; k < mark_pages; ++k) {
         if (const uint32_t page = GetRealBBMarkPage(block, k); page < m_PagesPerBlock)
             m_BlockMarkPages[page] = 1;
     }

@@ -6,21 +6,6 @@ bool IsListed(BadBlockList bad, uint32_t block) {
     return std::ranges::find(bad, block, &BadBlkTable::blk) != bad.end();
 }
 
-uint32_t CountListed(BadBlockList bad, uint32_t first, uint32_t last) {
-    return std::ranges::count_if(
-        bad, [&](const BadBlkTable& entry) { return entry.blk >= first && entry.blk <= last; });
-}
-
-// Every move may pass further bad blocks, so count again over the stretch just covered.
-uint32_t SkipUp(BadBlockList bad, uint32_t block, uint32_t start) {
-    while (const uint32_t passed = CountListed(bad, start, block)) {
-        if (passed >= kNoBlock - block) return kNoBlock;
-        start = block + 1;
-        block += passed;
-    }
-    return block;
-}
-
 uint32_t SkipDown(BadBlockList bad, uint32_t block, uint32_t top) {
     while (const uint32_t passed = CountListed(bad, block, top)) {
         if (passed > block) return block - passed;

@@ -1,6 +1,7 @@
 // One socket's bad blocks, and the rules that step around them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -15,12 +16,25 @@ using BadBlockList = std::span<const BadBlkTable>;
 
 bool IsListed(BadBlockList bad, uint32_t block);
 
+// These two inline: every block that is programmed or verified is placed by them on each socket.
+
 // The listed blocks from `first` to `last`, both included.
-uint32_t CountListed(BadBlockList bad, uint32_t first, uint32_t last);
+inline uint32_t CountListed(BadBlockList bad, uint32_t first, uint32_t last) {
+    return std::ranges::count_if(
+        bad, [&](const BadBlkTable& entry) { return entry.blk >= first && entry.blk <= last; });
+}
 
 // The skip rule: `block` moved up by one for every bad block from `start` to where it lands.
-// Blocks below `start` stay. The result may lie past the end of the device.
-uint32_t SkipUp(BadBlockList bad, uint32_t block, uint32_t start = 0);
+// Blocks below `start` stay. The result may lie past the end of the device. Every move may pass
+// further bad blocks, so it counts again over the stretch just covered.
+inline uint32_t SkipUp(BadBlockList bad, uint32_t block, uint32_t start = 0) {
+    while (const uint32_t passed = CountListed(bad, start, block)) {
+        if (passed >= kNoBlock - block) return kNoBlock;
+        start = block + 1;
+        block += passed;
+    }
+    return block;
+}
 
 // The same downward from `top`. Below block 0 the result wraps, and so lies past any device.
 uint32_t SkipDown(BadBlockList bad, uint32_t block, uint32_t top);

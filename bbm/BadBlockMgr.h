@@ -226,8 +226,9 @@ protected:
     uint32_t UserDataSizeCheck(uint32_t max_bytes) const;
 
     uint32_t m_dev_blocks;
-    uint32_t m_img_blocks;
-    uint32_t m_pages_per_blk;
+    // The image's geometry never changes: a block found in a window stays inside the image.
+    const uint32_t m_img_blocks;
+    const uint32_t m_pages_per_blk;
     uint32_t m_page_size;   // main area, in bus words
     uint32_t m_spare_size;  // in bus words
     uint32_t m_page_words;
@@ -235,7 +236,7 @@ protected:
     uint32_t m_dev_word_size;  // in bytes
     uint32_t m_mainarea_sz_bytes;
     uint32_t m_spare_sz_bytes;
-    uint32_t m_page_sz_bytes;
+    const uint32_t m_page_sz_bytes;
     bool m_prog_spare = false;
     uint32_t m_blk_bad_max;
     uint32_t m_needed_good_blk_start = 0;
@@ -262,16 +263,16 @@ private:
     };
 
     // A page of the block last found whole in this window is cut from it at once, every page; the
-    // layout is asked each time, as a scheme's counts may change between pages. Anything else takes
-    // the long way, which raises where the page lies outside the layout or the window.
+    // scheme's counts are asked each time, as they may change between pages. The block lies in the
+    // image, or it would not have been found. Anything else takes the long way, which raises where
+    // the page lies outside the layout or the window.
     Bytes WindowPage(uint32_t blk, uint32_t page, const ImagePageInfo& img) {
-        if (page < m_pages_per_blk && m_block_in_window.IsOf(blk, img) && IsInLayout(blk))
+        if (page < m_pages_per_blk && m_block_in_window.IsOf(blk, img) && IsInSchemeCounts(blk))
             return {m_block_in_window.bytes.data() + page * m_page_sz_bytes, m_page_sz_bytes};
         return LookUpWindowPage(blk, page, img);
     }
-    bool IsInLayout(uint32_t blk) {
-        return blk < m_img_blocks && (blk <= NumBlocksProgGet() || blk <= NumBlocksReadGet());
-    }
+    bool IsInLayout(uint32_t blk) { return blk < m_img_blocks && IsInSchemeCounts(blk); }
+    bool IsInSchemeCounts(uint32_t blk) { return blk <= NumBlocksProgGet() || blk <= NumBlocksReadGet(); }
     Bytes LookUpWindowPage(uint32_t blk, uint32_t page, const ImagePageInfo& img);
     Bytes FindBlockInWindow(uint32_t blk, const ImagePageInfo& img);
     [[noreturn]] void RaiseOutsideLayoutAt(uint32_t blk, uint32_t page);

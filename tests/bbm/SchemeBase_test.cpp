@@ -90,6 +90,12 @@ TEST_F(SchemeBase, APageMustLieInTheImageAndWhollyInTheWindow) {
     EXPECT_EQ(scheme.PageDataGet(14, 1, last).For(0).data(), &bytes[528]);
     m_script.read_blocks = 13;
     EXPECT_EQ(ErrorOf([&] { scheme.PageDataGet(14, 1, last); }).line, 978U);
+    // Nor is a block past the image's end found in a window that would hold it, when the layout reads
+    // further.
+    m_script.read_blocks = 17;
+    ImagePageInfo beyond{bytes.data(), &bytes.back(), 16 * 4 * 528, 16, 1};
+    for (const uint32_t page : {0U, 1U})
+        EXPECT_EQ(ErrorOf([&] { scheme.PageDataGet(16, page, beyond); }).line, 978U) << page;
     --window.buf_last_p;
     EXPECT_EQ(line(2, 3), 988U);
 }
