@@ -179,6 +179,10 @@ private:
         uint32_t first_word;
         AddressWords first_page;
         uint32_t low_byte_pages;
+        // Where a plain page's set-up puts its words (WordsOfPage): below `low_byte_pages` only the
+        // low bytes' word is written, the others stay the first page's.
+        mutable AddressWords page_words;
+        mutable AddressWords carried_words;
     };
 
     // A page as the scheme hands it over, cut to the words that go to the devices.
@@ -252,7 +256,8 @@ private:
                 .repeat = HasOption(ALGF_REPEAT_COMMANDS)};
     }
     static SocketMask PollStatus(const StatusPoll& poll, uint16_t bits, uint16_t expected, uint32_t polls);
-    static void AskStatusUnpolled(const StatusPoll& poll, uint16_t bits, uint16_t expected);
+    static void AskStatusUnpolled(const controller::LatchLines& command, uint32_t compare_data, uint16_t expected,
+                                  uint32_t compare_mask, uint16_t ignored);
     static SocketMask PollGoodStatus(const StatusPoll& poll, uint32_t polls) {
         return PollStatus(poll, poll.ready | kStatusWritable | kStatusFailed, poll.ready | kStatusWritable,
                           polls);
@@ -361,6 +366,13 @@ private:
             words = RowWords(rows, page);
         }
         return words;
+    }
+    // The same in place, for a plain page's set-up, which sends them straight from there.
+    static const AddressWords& WordsOfPage(const BlockRows& rows, uint32_t page) {
+        constexpr uint32_t kEverySocket = 0x01010101;
+        if (page >= rows.low_byte_pages) return rows.carried_words = RowWords(rows, page);
+        rows.page_words[rows.first_word] = rows.first_page[rows.first_word] + page * kEverySocket;
+        return rows.page_words;
     }
     AddressWords GenerateDevAddr(const BlockPlace& place, uint32_t page) const {
         return RowWords(RowsOf(place), page);
@@ -649,13 +661,13 @@ inline StdNand::OutgoingPage StdNand::FetchPage(const ImagePageInfo& img, uint32
 // values in registers, since a call could change anything in memory.
 [[gnu::always_inline]] inline SocketMask StdNand::PollStatus(const StatusPoll& poll, uint16_t bits,
                                                               uint16_t expected, uint32_t polls) {
-    if (polls == 0) [[unlikely]] {
-        AskStatusUnpolled(poll, bits, expected);
-        return 0;
-    }
     const controller::LatchLines& command = *poll.command;
     const controller::Reg16 port = poll.port;
     const bool repeat = poll.repeat;
+    if (polls == 0) [[unlikely]] {
+        AskStatusUnpolled(command, poll.compare_data, expected, poll.compare_mask, uint16_t(~bits));
+        return 0;
+    }
     SocketMask waiting =
         controller::StartPoll16(command, READ_STATUS, poll.compare_data, expected, poll.compare_mask,
                                 uint16_t(~bits));

@@ -8,10 +8,11 @@ SocketMask StdNand::WaitForStatus(uint16_t bits, uint16_t expected, uint32_t pol
 }
 
 // A wait of no polls still asks.
-void StdNand::AskStatusUnpolled(const StatusPoll& poll, uint16_t bits, uint16_t expected) {
-    controller::Reg16(poll.compare_data).Write(expected);
-    controller::Reg16(poll.compare_mask).Write(~bits);
-    controller::LatchedWrite16(*poll.command, READ_STATUS);
+void StdNand::AskStatusUnpolled(const controller::LatchLines& command, uint32_t compare_data, uint16_t expected,
+                                uint32_t compare_mask, uint16_t ignored) {
+    controller::Reg16(compare_data).Write(expected);
+    controller::Reg16(compare_mask).Write(ignored);
+    controller::LatchedWrite16(command, READ_STATUS);
 }
 
 bool StdNand::ReportStillBusy(SocketMask busy, uint64_t address) {
@@ -103,12 +104,15 @@ StdNand::BlockRows StdNand::RowsOf(const BlockPlace& place) const {
     BlockRows rows{.first = {},
                    .first_word = AddressStyleOf(m_AleStyle).value_or(AddressStyle{}).column_cycles,
                    .first_page = {},
-                   .low_byte_pages = kLowByteValues};
+                   .low_byte_pages = kLowByteValues,
+                   .page_words = {},
+                   .carried_words = {}};
     for (const uint32_t socket : kSockets) {
         rows.first[socket] = place.dieBlk[socket] * m_PagesPerBlock;
         rows.low_byte_pages = std::min(rows.low_byte_pages, kLowByteValues - (rows.first[socket] & 0xFF));
     }
     rows.first_page = RowWords(rows, 0);
+    rows.page_words = rows.first_page;
     return rows;
 }
 
@@ -160,7 +164,7 @@ StdNand::PageCycles StdNand::ReadCyclesOf(ReadSetUp kind) const {
                                                       const BlockRows& rows, uint32_t page) {
     if (!ReadyOrReported(cycles.status, cycles.polls, block, page)) return false;
     if (cycles.reset_first && !ResetAndWait(cycles.status, cycles.reset_polls)) return false;
-    SendAddress(cycles.address, command, GenerateDevAddr(rows, page));
+    SendAddress(cycles.address, command, WordsOfPage(rows, page));
     if (!wait_and_repeat) return true;
     if (!ReadyOrReported(cycles.status, cycles.polls, block, page)) return false;
     Command(command);
