@@ -256,8 +256,8 @@ private:
                 .repeat = HasOption(ALGF_REPEAT_COMMANDS)};
     }
     static SocketMask PollStatus(const StatusPoll& poll, uint16_t bits, uint16_t expected, uint32_t polls);
-    static void AskStatusUnpolled(const controller::LatchLines& command, uint32_t compare_data, uint16_t expected,
-                                  uint32_t compare_mask, uint16_t ignored);
+    static void AskStatusUnpolled(const controller::LatchLines& command, uint32_t compare_data,
+                                  uint16_t expected, uint32_t compare_mask, uint16_t ignored);
     static SocketMask PollGoodStatus(const StatusPoll& poll, uint32_t polls) {
         return PollStatus(poll, poll.ready | kStatusWritable | kStatusFailed, poll.ready | kStatusWritable,
                           polls);
@@ -291,8 +291,8 @@ private:
     }
     // Which of a page's address words go out after its command, by the style.
     struct AddressCycles {
-        bool known;   // a style that is not sends neither the command nor the address
-        bool usual;   // no pulse after the command, no cycle with interrupts masked
+        bool known;  // a style that is not sends neither the command nor the address
+        bool usual;  // no pulse after the command, no cycle with interrupts masked
         uint8_t first;
         uint8_t count;
     };
@@ -660,7 +660,7 @@ inline StdNand::OutgoingPage StdNand::FetchPage(const ImagePageInfo& img, uint32
 // the set-up and the first poll are one call of the controller, and the loop keeps the record's
 // values in registers, since a call could change anything in memory.
 [[gnu::always_inline]] inline SocketMask StdNand::PollStatus(const StatusPoll& poll, uint16_t bits,
-                                                              uint16_t expected, uint32_t polls) {
+                                                             uint16_t expected, uint32_t polls) {
     const controller::LatchLines& command = *poll.command;
     const controller::Reg16 port = poll.port;
     const bool repeat = poll.repeat;
@@ -668,9 +668,8 @@ inline StdNand::OutgoingPage StdNand::FetchPage(const ImagePageInfo& img, uint32
         AskStatusUnpolled(command, poll.compare_data, expected, poll.compare_mask, uint16_t(~bits));
         return 0;
     }
-    SocketMask waiting =
-        controller::StartPoll16(command, READ_STATUS, poll.compare_data, expected, poll.compare_mask,
-                                uint16_t(~bits));
+    SocketMask waiting = controller::StartPoll16(command, READ_STATUS, poll.compare_data, expected,
+                                                 poll.compare_mask, uint16_t(~bits));
     for (uint32_t left = polls - 1; waiting != 0; --left) {
         if (repeat) controller::LatchedWrite16(command, READ_STATUS);
         controller::Spin(kShortPause);

@@ -8,8 +8,8 @@ SocketMask StdNand::WaitForStatus(uint16_t bits, uint16_t expected, uint32_t pol
 }
 
 // A wait of no polls still asks.
-void StdNand::AskStatusUnpolled(const controller::LatchLines& command, uint32_t compare_data, uint16_t expected,
-                                uint32_t compare_mask, uint16_t ignored) {
+void StdNand::AskStatusUnpolled(const controller::LatchLines& command, uint32_t compare_data,
+                                uint16_t expected, uint32_t compare_mask, uint16_t ignored) {
     controller::Reg16(compare_data).Write(expected);
     controller::Reg16(compare_mask).Write(ignored);
     controller::LatchedWrite16(command, READ_STATUS);
@@ -141,11 +141,12 @@ AddressWords StdNand::RowWords(const BlockRows& rows, uint32_t page) {
 
 StdNand::PageCycles StdNand::PageCyclesOf(NAND_COMMAND_E command, uint32_t polls, bool row_only) const {
     const bool read = command == READ_MAIN_ARRAY || command == READ_CONFIRM;
-    return {.status = StatusPollOf(),
-            .address = AddressCyclesOf(row_only),
-            .polls = polls,
-            .reset_polls = m_reset_timeout,
-            .reset_first = (m_bResetBeforeProgram && command == PROGRAM_SETUP) || (m_bResetBeforeRead && read)};
+    return {
+        .status = StatusPollOf(),
+        .address = AddressCyclesOf(row_only),
+        .polls = polls,
+        .reset_polls = m_reset_timeout,
+        .reset_first = (m_bResetBeforeProgram && command == PROGRAM_SETUP) || (m_bResetBeforeRead && read)};
 }
 
 StdNand::PageCycles StdNand::ReadCyclesOf(ReadSetUp kind) const {
@@ -173,7 +174,8 @@ StdNand::PageCycles StdNand::ReadCyclesOf(ReadSetUp kind) const {
 
 bool StdNand::BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, const BlockPlace& place,
                         const BlockRows& rows, uint32_t page, uint32_t polls, bool row_only) {
-    return SetUpPage(PageCyclesOf(command, polls, row_only), command, wait_and_repeat, place.block, rows, page);
+    return SetUpPage(PageCyclesOf(command, polls, row_only), command, wait_and_repeat, place.block, rows,
+                     page);
 }
 
 bool StdNand::BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, uint32_t logical, uint32_t page,
@@ -186,7 +188,7 @@ bool StdNand::BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, uint32_t l
                                                                     const BlockRows& rows, uint32_t page) {
     if (!cycles.two_byte_read) {
         return SetUpPage(cycles, READ_MAIN_ARRAY, true, block, rows, page) ? ReadStart::kStarted
-                                                                             : ReadStart::kNotSetUp;
+                                                                           : ReadStart::kNotSetUp;
     }
     {
         const controller::InterruptMask unbroken(cycles.mask_setup);
@@ -233,8 +235,8 @@ bool StdNand::VerifyPage(const PageCycles& cycles, const BlockPlace& place, cons
 
 // A page's program cycles, in one call with its set-up and its waits: every page of a program makes
 // them.
-bool StdNand::SendPage(const PageCycles& cycles, const BlockPlace& place, const BlockRows& rows, uint32_t page,
-                       const OutgoingPage& out) {
+bool StdNand::SendPage(const PageCycles& cycles, const BlockPlace& place, const BlockRows& rows,
+                       uint32_t page, const OutgoingPage& out) {
     if (!SetUpPage(cycles, PROGRAM_SETUP, false, place.block, rows, page)) return false;
     out.mode == DATA_MODE_COMMON ? SendGangData(out.data[0]) : PageProgramSet(out, out.words);
     Command(PROGRAM_CONFIRM);
