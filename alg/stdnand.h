@@ -256,6 +256,21 @@ private:
                 .repeat = HasOption(ALGF_REPEAT_COMMANDS)};
     }
     static SocketMask PollStatus(const StatusPoll& poll, uint16_t bits, uint16_t expected, uint32_t polls);
+    // The record's values, apart, for the loop to keep in registers and to pass on in them.
+    struct PollArguments {
+        const controller::LatchLines& command;
+        uint32_t compare_data;
+        uint32_t compare_mask;
+        uint32_t port;
+        uint16_t bits;
+        uint16_t expected;
+        uint32_t polls;
+    };
+    template <bool kRepeat>
+    static SocketMask PollStatusWith(const PollArguments& arguments);
+    static SocketMask PollRepeatingStatus(const controller::LatchLines& command, uint32_t compare_data,
+                                          uint32_t compare_mask, uint32_t port, uint16_t bits,
+                                          uint16_t expected, uint32_t polls);
     static void AskStatusUnpolled(const controller::LatchLines& command, uint32_t compare_data,
                                   uint16_t expected, uint32_t compare_mask, uint16_t ignored);
     static SocketMask PollGoodStatus(const StatusPoll& poll, uint32_t polls) {
@@ -658,20 +673,30 @@ inline StdNand::OutgoingPage StdNand::FetchPage(const ImagePageInfo& img, uint32
 // Sets the compare up for `expected` in `bits`, asks for the status, and polls up to `polls` times;
 // answers the sockets that never showed it. Inline where a page waits, three times a program page:
 // the set-up and the first poll are one call of the controller, and the loop keeps the record's
-// values in registers, since a call could change anything in memory.
+// values in registers, since a call could change anything in memory. Few devices want the command
+// before every poll, so their loop is a function of its own, and the usual one tests nothing else.
 [[gnu::always_inline]] inline SocketMask StdNand::PollStatus(const StatusPoll& poll, uint16_t bits,
                                                              uint16_t expected, uint32_t polls) {
-    const controller::LatchLines& command = *poll.command;
-    const controller::Reg16 port = poll.port;
-    const bool repeat = poll.repeat;
+    const PollArguments arguments{
+        *poll.command, poll.compare_data, poll.compare_mask, poll.port.Address(), bits, expected, polls};
+    if (poll.repeat) [[unlikely]]
+        return PollRepeatingStatus(arguments.command, arguments.compare_data, arguments.compare_mask,
+                                   arguments.port, bits, expected, polls);
+    return PollStatusWith<false>(arguments);
+}
+
+template <bool kRepeat>
+[[gnu::always_inline]] inline SocketMask StdNand::PollStatusWith(const PollArguments& arguments) {
+    const auto [command, compare_data, compare_mask, port_address, bits, expected, polls] = arguments;
     if (polls == 0) [[unlikely]] {
-        AskStatusUnpolled(command, poll.compare_data, expected, poll.compare_mask, uint16_t(~bits));
+        AskStatusUnpolled(command, compare_data, expected, compare_mask, uint16_t(~bits));
         return 0;
     }
-    SocketMask waiting = controller::StartPoll16(command, READ_STATUS, poll.compare_data, expected,
-                                                 poll.compare_mask, uint16_t(~bits));
+    const controller::Reg16 port(port_address);
+    SocketMask waiting =
+        controller::StartPoll16(command, READ_STATUS, compare_data, expected, compare_mask, uint16_t(~bits));
     for (uint32_t left = polls - 1; waiting != 0; --left) {
-        if (repeat) controller::LatchedWrite16(command, READ_STATUS);
+        if (kRepeat) controller::LatchedWrite16(command, READ_STATUS);
         controller::Spin(kShortPause);
         if (left == 0) break;
         waiting = port.Read();

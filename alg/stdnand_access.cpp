@@ -7,6 +7,12 @@ SocketMask StdNand::WaitForStatus(uint16_t bits, uint16_t expected, uint32_t pol
     return PollStatus(StatusPollOf(), bits, expected, polls);
 }
 
+SocketMask StdNand::PollRepeatingStatus(const controller::LatchLines& command, uint32_t compare_data,
+                                        uint32_t compare_mask, uint32_t port, uint16_t bits,
+                                        uint16_t expected, uint32_t polls) {
+    return PollStatusWith<true>({command, compare_data, compare_mask, port, bits, expected, polls});
+}
+
 // A wait of no polls still asks.
 void StdNand::AskStatusUnpolled(const controller::LatchLines& command, uint32_t compare_data,
                                 uint16_t expected, uint32_t compare_mask, uint16_t ignored) {
