@@ -208,6 +208,39 @@ TEST(Options, TheChipEnablePulsesForEveryPagesCommandOnlyWhereTheDeviceAsks) {
     EXPECT_GE(rises(OPT_PULSE_AFTER_COMMAND) - without, 2 * 2 * kLargePages.pages_per_block);
 }
 
+// Counts the reads of the gang port that follow another with nothing written to the port or to the
+// compare in between: the further polls of a status wait that does not ask again.
+class BarePolls final : public sim::BusObserver {
+public:
+    void Access(bool write, uint32_t, uint32_t address, uint32_t) override {
+        const bool port = address == sim::Fpga::kBase + sim::Fpga::kGangPort;
+        if (!port && address != sim::Fpga::kBase + sim::Fpga::kCompareData) return;
+        const bool poll = port && !write;
+        bare += poll && m_after_poll ? 1 : 0;
+        m_after_poll = poll;
+    }
+
+    uint32_t bare = 0;
+
+private:
+    bool m_after_poll = false;
+};
+
+// The device that asks has the status command again before every further poll.
+TEST(Options, TheStatusIsAskedForBeforeEveryFurtherPollOnlyWhereTheDeviceAsks) {
+    const auto bare_polls = [](uint32_t algorithm_flags) {
+        Job job = SchemeJob(kSkip, kLargePages, 2);
+        job.device->parms.AlgFlags |= algorithm_flags;
+        Programmer programmer(job);
+        BarePolls observer;
+        programmer.controller.observer = &observer;
+        EXPECT_TRUE(AllPass(programmer.Run({kProgram, kVerify})));
+        return observer.bare;
+    };
+    EXPECT_GT(bare_polls(0), 0U);
+    EXPECT_EQ(bare_polls(ALGF_REPEAT_COMMANDS), 0U);
+}
+
 // One adapter uses the line for something of its own.
 TEST(Options, TheB3LineIsHeldLowExceptOnTheOneAdapterThatHasItsOwnUse) {
     for (const uint32_t adapter : {kAdapterK731, kAdapterWithoutB3 + 1, kAdapterWithoutB3}) {
