@@ -241,6 +241,36 @@ TEST(Options, TheStatusIsAskedForBeforeEveryFurtherPollOnlyWhereTheDeviceAsks) {
     EXPECT_EQ(bare_polls(ALGF_REPEAT_COMMANDS), 0U);
 }
 
+// Counts the writes of one value to the gang port: commands, and page data that happens to be it.
+class GangWritesOf final : public sim::BusObserver {
+public:
+    explicit GangWritesOf(uint16_t value) : m_value(value) {}
+
+    void Access(bool write, uint32_t, uint32_t address, uint32_t value) override {
+        count += write && address == sim::Fpga::kBase + sim::Fpga::kGangPort && value == m_value ? 1 : 0;
+    }
+
+    uint32_t count = 0;
+
+private:
+    uint16_t m_value;
+};
+
+// The device that asks has every page that a verify reads confirmed once more after the wait.
+TEST(Options, TheReadIsConfirmedAgainAfterTheWaitOnlyWhereTheDeviceAsks) {
+    const auto confirms = [](uint32_t option) {
+        Job job = SchemeJob(kSkip, kLargePages, 2);
+        job.device->parms.OptionFlags |= OPT_TWO_BYTE_READ | option;
+        Programmer programmer(job);
+        GangWritesOf observer(READ_CONFIRM);
+        programmer.controller.observer = &observer;
+        EXPECT_TRUE(AllPass(programmer.Run({kProgram, kVerify})));
+        return observer.count;
+    };
+    // Two blocks of pages, each verified.
+    EXPECT_GE(confirms(OPT_REPEAT_READ_CONFIRM) - confirms(0), 2 * kLargePages.pages_per_block);
+}
+
 // One adapter uses the line for something of its own.
 TEST(Options, TheB3LineIsHeldLowExceptOnTheOneAdapterThatHasItsOwnUse) {
     for (const uint32_t adapter : {kAdapterK731, kAdapterWithoutB3 + 1, kAdapterWithoutB3}) {
