@@ -256,19 +256,23 @@ private:
     uint16_t m_value;
 };
 
-// The device that asks has every page that a verify reads confirmed once more after the wait.
+// The device that asks has every page that a verify reads confirmed once more after the wait. The
+// verify's own are told apart from those of the power-up and the program before it.
 TEST(Options, TheReadIsConfirmedAgainAfterTheWaitOnlyWhereTheDeviceAsks) {
-    const auto confirms = [](uint32_t option) {
+    const auto confirms = [](uint32_t option, const std::vector<Operation>& operations) {
         Job job = SchemeJob(kSkip, kLargePages, 2);
         job.device->parms.OptionFlags |= OPT_TWO_BYTE_READ | option;
         Programmer programmer(job);
         GangWritesOf observer(READ_CONFIRM);
         programmer.controller.observer = &observer;
-        EXPECT_TRUE(AllPass(programmer.Run({kProgram, kVerify})));
+        EXPECT_TRUE(AllPass(programmer.Run(operations)));
         return observer.count;
     };
-    // Two blocks of pages, each verified.
-    EXPECT_GE(confirms(OPT_REPEAT_READ_CONFIRM) - confirms(0), 2 * kLargePages.pages_per_block);
+    const auto in_verify = [&](uint32_t option) {
+        return confirms(option, {kProgram, kVerify}) - confirms(option, {kProgram});
+    };
+    // Every page of the 13 blocks that the verify reads, as for the maskings above.
+    EXPECT_EQ(in_verify(OPT_REPEAT_READ_CONFIRM) - in_verify(0), 13 * kLargePages.pages_per_block);
 }
 
 // One adapter uses the line for something of its own.
