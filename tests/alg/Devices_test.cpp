@@ -174,6 +174,18 @@ TEST(Options, InterruptsAreMaskedOnlyWhereTheDeviceAsks) {
     EXPECT_GT(maskings(OPT_MASK_ADDRESS_CYCLES, 0), 2 * 13 * 4 * 5U);
 }
 
+// A job of two image blocks on a device with `options` and `algorithm_flags` added, `observer`
+// watching every access of the bus.
+void RunWatched(sim::BusObserver& observer, uint32_t options, uint32_t algorithm_flags,
+                const std::vector<Operation>& operations = {kProgram, kVerify}) {
+    Job job = SchemeJob(kSkip, kLargePages, 2);
+    job.device->parms.OptionFlags |= options;
+    job.device->parms.AlgFlags |= algorithm_flags;
+    Programmer programmer(job);
+    programmer.controller.observer = &observer;
+    EXPECT_TRUE(AllPass(programmer.Run(operations)));
+}
+
 // Counts the times that the legacy chip enables go high, as the FPGA's control register takes them.
 class ChipEnableRises final : public sim::BusObserver {
 public:
@@ -194,12 +206,8 @@ private:
 // are counted, not where among the cycles they fall.
 TEST(Options, TheChipEnablePulsesForEveryPagesCommandOnlyWhereTheDeviceAsks) {
     const auto rises = [](uint32_t option) {
-        Job job = SchemeJob(kSkip, kLargePages, 2);
-        job.device->parms.OptionFlags |= option;
-        Programmer programmer(job);
         ChipEnableRises observer;
-        programmer.controller.observer = &observer;
-        EXPECT_TRUE(AllPass(programmer.Run({kProgram, kVerify})));
+        RunWatched(observer, option, 0);
         return observer.rises;
     };
     const uint32_t without = rises(0);
@@ -229,12 +237,8 @@ private:
 // The device that asks has the status command again before every further poll.
 TEST(Options, TheStatusIsAskedForBeforeEveryFurtherPollOnlyWhereTheDeviceAsks) {
     const auto bare_polls = [](uint32_t algorithm_flags) {
-        Job job = SchemeJob(kSkip, kLargePages, 2);
-        job.device->parms.AlgFlags |= algorithm_flags;
-        Programmer programmer(job);
         BarePolls observer;
-        programmer.controller.observer = &observer;
-        EXPECT_TRUE(AllPass(programmer.Run({kProgram, kVerify})));
+        RunWatched(observer, 0, algorithm_flags);
         return observer.bare;
     };
     EXPECT_GT(bare_polls(0), 0U);
@@ -260,12 +264,8 @@ private:
 // verify's own are told apart from those of the power-up and the program before it.
 TEST(Options, TheReadIsConfirmedAgainAfterTheWaitOnlyWhereTheDeviceAsks) {
     const auto confirms = [](uint32_t option, const std::vector<Operation>& operations) {
-        Job job = SchemeJob(kSkip, kLargePages, 2);
-        job.device->parms.OptionFlags |= OPT_TWO_BYTE_READ | option;
-        Programmer programmer(job);
         GangWritesOf observer(READ_CONFIRM);
-        programmer.controller.observer = &observer;
-        EXPECT_TRUE(AllPass(programmer.Run(operations)));
+        RunWatched(observer, OPT_TWO_BYTE_READ | option, 0, operations);
         return observer.count;
     };
     const auto in_verify = [&](uint32_t option) {
