@@ -62,6 +62,15 @@ public:
         if (level == PIN_HIGH) return LegacyChipEnableHigh();
         RefuseChipEnableLevel();
     }
+    // High, then low, as two PinSet calls make it, with one look at which line it is.
+    void PulseChipEnable(PIN_NAME_E pin) const {
+        if (!m_legacy || pin != PIN_CE_ALL) {
+            m_api->PinLevelSet(pin, PIN_HIGH, 0, 0);
+            return m_api->PinLevelSet(pin, PIN_LOW, 0, 0);
+        }
+        LegacyChipEnableHigh();
+        LegacyChipEnableLow();
+    }
     // A legacy chip enable is one line for each socket, and going low reaches only the active ones:
     // sockets that wake while it is low must be enabled too.
     void ChipEnableFollowSockets() const;

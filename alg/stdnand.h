@@ -179,6 +179,10 @@ private:
         uint32_t first_word;
         AddressWords first_page;
         uint32_t low_byte_pages;
+        // Where a plain page's set-up puts its words (WordsOfPage): below `low_byte_pages` only the
+        // low bytes' word is written, the others stay the first page's.
+        mutable AddressWords page_words;
+        mutable AddressWords carried_words;
     };
 
     // A page as the scheme hands it over, cut to the words that go to the devices. The scheme's answer
@@ -226,10 +230,7 @@ private:
     static uint64_t DeviceAddrCompute(uint32_t block, uint32_t page) { return block << 12 | page; }
     static uint32_t GetSocketEnumFromWord(uint32_t n) { return n <= kNumSockets ? n : 0; }
     void ChipEnable(PIN_LEVEL_E level) const { m_nand_api_p->PinSet(m_pinCE, level); }
-    void PulseChipEnable() const {
-        ChipEnable(PIN_HIGH);
-        ChipEnable(PIN_LOW);
-    }
+    void PulseChipEnable() const { m_nand_api_p->PulseChipEnable(m_pinCE); }
     void Command(uint8_t command) const { m_nand_api_p->CommandWrite(command); }
     controller::Reg16 CompareData() const { return controller::Reg16(m_HostRegs[kCompDataReg]); }
     controller::Reg16 CompareMask() const { return controller::Reg16(m_HostRegs[kCompMaskReg]); }
@@ -241,9 +242,46 @@ private:
     void ExpectGoodStatus() const {
         ExpectStatus(m_ReadyBitMask | kStatusWritable | kStatusFailed, m_ReadyBitMask | kStatusWritable);
     }
+    // What a status wait needs, read once for all the waits of a block's pages.
+    struct StatusPoll {
+        const controller::LatchLines* command;
+        uint32_t compare_data;
+        uint32_t compare_mask;
+        controller::Reg16 port;
+        uint16_t ready;  // the status bit of a device that is ready
+        bool repeat;     // the command goes out again before every further poll
+    };
+    StatusPoll StatusPollOf() const {
+        return {.command = &m_nand_api_p->CommandLatch(),
+                .compare_data = CompareData().Address(),
+                .compare_mask = CompareMask().Address(),
+                .port = m_nand_api_p->GangPort(),
+                .ready = m_ReadyBitMask,
+                .repeat = HasOption(ALGF_REPEAT_COMMANDS)};
+    }
+    static SocketMask PollStatus(const StatusPoll& poll, uint16_t bits, uint16_t expected, uint32_t polls);
+    // The record's values, apart, for the loop to keep in registers and to pass on in them.
+    struct PollArguments {
+        const controller::LatchLines& command;
+        uint32_t compare_data;
+        uint32_t compare_mask;
+        uint32_t port;
+        uint16_t bits;
+        uint16_t expected;
+        uint32_t polls;
+    };
+    template <bool kRepeat>
+    static SocketMask PollStatusWith(const PollArguments& arguments);
+    static SocketMask PollRepeatingStatus(const controller::LatchLines& command, uint32_t compare_data,
+                                          uint32_t compare_mask, uint32_t port, uint16_t bits,
+                                          uint16_t expected, uint32_t polls);
+    static void AskStatusUnpolled(const controller::LatchLines& command, uint32_t compare_data,
+                                  uint16_t expected, uint32_t compare_mask, uint16_t ignored);
+    static SocketMask PollGoodStatus(const StatusPoll& poll, uint32_t polls) {
+        return PollStatus(poll, poll.ready | kStatusWritable | kStatusFailed, poll.ready | kStatusWritable,
+                          polls);
+    }
     SocketMask WaitForStatus(uint16_t bits, uint16_t expected, uint32_t polls) const;
-    // These three inline: a page waits three times, once after a reset that the compiled-in device
-    // makes before every program.
     SocketMask WaitForGoodStatus(uint32_t polls) const {
         return WaitForStatus(m_ReadyBitMask | kStatusWritable | kStatusFailed,
                              m_ReadyBitMask | kStatusWritable, polls);
@@ -252,20 +290,52 @@ private:
         const SocketMask busy = WaitForStatus(m_ReadyBitMask, m_ReadyBitMask, polls);
         return busy == 0 || !report || MisCompare(op, busy, address, 0);
     }
-    [[gnu::always_inline]] bool ResetAndWait() {
+    // BusyWait for a read, with the page's waits' record. Inline where a page waits.
+    [[gnu::always_inline]] bool ReadyOrReported(const StatusPoll& poll, uint32_t polls, uint32_t block,
+                                                uint32_t page) {
+        const SocketMask busy = PollStatus(poll, poll.ready, poll.ready, polls);
+        return busy == 0 || ReportStillBusy(busy, DeviceAddrCompute(block, page));
+    }
+    bool ReportStillBusy(SocketMask busy, uint64_t address);
+    [[gnu::always_inline]] bool ResetAndWait(const StatusPoll& poll, uint32_t polls) {
         PulseChipEnable();
         Command(RESET_DEVICE);
-        return BusyWait(m_reset_timeout, READ, 0, true);
+        return ReadyOrReported(poll, polls, 0, 0);
     }
+    bool ResetAndWait();
     bool ResetDie();
     bool ResetDevice();
     ALG_RESULT_E ResetAfter(ALG_RESULT_E result, ALG_RESULT_E failure) {
         return ResetDevice() ? result : failure;
     }
+    // Which of a page's address words go out after its command, by the style.
+    struct AddressCycles {
+        bool known;  // a style that is not sends neither the command nor the address
+        bool usual;  // no pulse after the command, no cycle with interrupts masked
+        uint8_t first;
+        uint8_t count;
+    };
+    AddressCycles AddressCyclesOf(bool row_only) const;
+    // What the set-up of each page of a block asks again, worked out once for the block.
+    struct PageCycles {
+        StatusPoll status;
+        AddressCycles address;
+        uint32_t polls;  // of each wait for the page
+        uint32_t reset_polls;
+        bool reset_first;
+        // A read's: the confirm command after the address, the set-up with interrupts masked, and
+        // the confirm once more after the wait.
+        bool two_byte_read = false;
+        bool mask_setup = false;
+        bool repeat_confirm = false;
+    };
+    PageCycles PageCyclesOf(NAND_COMMAND_E command, uint32_t polls, bool row_only) const;
+    enum class ReadSetUp { kPlain, kRepeatConfirm, kRepeatConfirmMasked };
+    PageCycles ReadCyclesOf(ReadSetUp kind) const;
     // The command, then as many of the address words as the style has cycles.
     void WriteAddress(uint8_t command, const AddressWords& address, bool row_only) const;
-    void SendAddress(uint8_t command, const AddressWords& address, bool row_only) const;
-    void PulseChipEnableAfterCommand() const;
+    void SendAddress(const AddressCycles& cycles, uint8_t command, const AddressWords& address) const;
+    void SendAddressUnusually(std::span<const uint32_t> cycles) const;
     void WriteAddressMasked(std::span<const uint32_t> cycles) const;
     void WriteAddress(uint8_t command, const BlockPlace& place, uint32_t page, uint32_t column,
                       bool row_only) const {
@@ -279,9 +349,8 @@ private:
     // The page loops work their block's rows out once.
     bool BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, const BlockPlace& place,
                    const BlockRows& rows, uint32_t page, uint32_t polls, bool row_only);
-    bool SetUpPage(NAND_COMMAND_E command, bool wait_and_repeat, const BlockPlace& place,
-                   const BlockRows& rows, uint32_t page, uint32_t polls, bool row_only);
-    enum class ReadSetUp { kPlain, kRepeatConfirm, kRepeatConfirmMasked };
+    bool SetUpPage(const PageCycles& cycles, NAND_COMMAND_E command, bool wait_and_repeat, uint32_t block,
+                   const BlockRows& rows, uint32_t page);
     enum class ReadStart { kStarted, kNotSetUp, kStillBusy };
     bool StartPageRead(const BlockPlace& place, uint32_t page, ReadSetUp kind) {
         return StartPageRead(place, RowsOf(place), page, kind);
@@ -293,11 +362,15 @@ private:
         return TryStartPageRead(place, RowsOf(place), page, kind);
     }
     ReadStart TryStartPageRead(const BlockPlace& place, const BlockRows& rows, uint32_t page, ReadSetUp kind);
-    ReadStart StartRead(const BlockPlace& place, const BlockRows& rows, uint32_t page, ReadSetUp kind);
+    ReadStart StartRead(const PageCycles& cycles, uint32_t block, const BlockRows& rows, uint32_t page);
     // A page's program (its set-up, its data and the confirm) and a page's verify, each in one call.
-    bool SendPage(const BlockPlace& place, const BlockRows& rows, uint32_t page, const OutgoingPage& out);
-    bool VerifyPage(const BlockPlace& place, const BlockRows& rows, uint32_t page, const OutgoingPage& out,
-                    uint32_t unverified_words);
+    // The cycles are PageCyclesOf(PROGRAM_SETUP, ...) and ReadCyclesOf(...).
+    bool SendPage(const PageCycles& cycles, const BlockPlace& place, const BlockRows& rows, uint32_t page,
+                  const OutgoingPage& out);
+    PageCycles ProgramCycles() const { return PageCyclesOf(PROGRAM_SETUP, m_pDevParms->ProgTimeout, false); }
+    bool VerifyPage(const PageCycles& cycles, const BlockPlace& place, const BlockRows& rows, uint32_t page,
+                    const OutgoingPage& out, uint32_t unverified_words);
+    PageCycles VerifyCycles() const { return ReadCyclesOf(ReadSetUp::kRepeatConfirmMasked); }
     void PageProgramGang(ConstBytes data) const;
     void SendGangData(ConstBytes data) const;
     BlockRows RowsOf(const BlockPlace& place) const;
@@ -312,6 +385,13 @@ private:
             words = RowWords(rows, page);
         }
         return words;
+    }
+    // The same in place, for a plain page's set-up, which sends them straight from there.
+    static const AddressWords& WordsOfPage(const BlockRows& rows, uint32_t page) {
+        constexpr uint32_t kEverySocket = 0x01010101;
+        if (page >= rows.low_byte_pages) return rows.carried_words = RowWords(rows, page);
+        rows.page_words[rows.first_word] = rows.first_page[rows.first_word] + page * kEverySocket;
+        return rows.page_words;
     }
     AddressWords GenerateDevAddr(const BlockPlace& place, uint32_t page) const {
         return RowWords(RowsOf(place), page);
@@ -424,6 +504,8 @@ private:
     bool ProgramOwnPages(const BlockPlace& place, const BlockRows& rows, uint32_t page,
                          const OutgoingPage& out);
     void PageProgramSet(const PageData& page, uint32_t words) const;
+    bool StateMachineProgResult(uint32_t block, uint32_t page);
+    bool ReportProgramFailure(uint32_t block, uint32_t page, SocketMask failed);
     ALG_RESULT_E PreProgramEntry(uint32_t index, Bytes buffer);
     ALG_RESULT_E PreProgramBlock(uint32_t block, const SocketBlocks& phys, Bytes data);
     void FetchImageBlock(uint32_t block, Bytes buffer);
@@ -604,4 +686,38 @@ inline StdNand::OutgoingPage StdNand::FetchPage(const ImagePageInfo& img, uint32
     }
     out.sockets = SocketsWithOwnPage(out);
     return out;
+}
+
+// Sets the compare up for `expected` in `bits`, asks for the status, and polls up to `polls` times;
+// answers the sockets that never showed it. Inline where a page waits, three times a program page:
+// the set-up and the first poll are one call of the controller, and the loop keeps the record's
+// values in registers, since a call could change anything in memory. Few devices want the command
+// before every poll, so their loop is a function of its own, and the usual one tests nothing else.
+[[gnu::always_inline]] inline SocketMask StdNand::PollStatus(const StatusPoll& poll, uint16_t bits,
+                                                             uint16_t expected, uint32_t polls) {
+    const PollArguments arguments{
+        *poll.command, poll.compare_data, poll.compare_mask, poll.port.Address(), bits, expected, polls};
+    if (poll.repeat) [[unlikely]]
+        return PollRepeatingStatus(arguments.command, arguments.compare_data, arguments.compare_mask,
+                                   arguments.port, bits, expected, polls);
+    return PollStatusWith<false>(arguments);
+}
+
+template <bool kRepeat>
+[[gnu::always_inline]] inline SocketMask StdNand::PollStatusWith(const PollArguments& arguments) {
+    const auto [command, compare_data, compare_mask, port_address, bits, expected, polls] = arguments;
+    if (polls == 0) [[unlikely]] {
+        AskStatusUnpolled(command, compare_data, expected, compare_mask, uint16_t(~bits));
+        return 0;
+    }
+    const controller::Reg16 port(port_address);
+    SocketMask waiting =
+        controller::StartPoll16(command, READ_STATUS, compare_data, expected, compare_mask, uint16_t(~bits));
+    for (uint32_t left = polls - 1; waiting != 0; --left) {
+        if (kRepeat) controller::LatchedWrite16(command, READ_STATUS);
+        controller::Spin(kShortPause);
+        if (left == 0) break;
+        waiting = port.Read();
+    }
+    return waiting;
 }

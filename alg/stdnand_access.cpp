@@ -3,29 +3,26 @@
 
 // Status
 
-// Sets the compare up for `expected` in `bits`, asks for the status, and polls up to `polls` times;
-// answers the sockets that never showed it. The set-up and the first poll are one call of the
-// controller, and what the loop needs is read once: every further poll is a call too.
 SocketMask StdNand::WaitForStatus(uint16_t bits, uint16_t expected, uint32_t polls) const {
-    const NANDHardwareAPI& fpga = *m_nand_api_p;
-    if (polls == 0) {
-        ExpectStatus(bits, expected);
-        fpga.CommandWrite(READ_STATUS);
-        return 0;
-    }
-    SocketMask waiting = controller::StartPoll16(fpga.CommandLatch(), READ_STATUS, CompareData().Address(),
-                                                 expected, CompareMask().Address(), uint16_t(~bits));
-    if (waiting == 0) return 0;
-    const controller::Reg16 port = fpga.GangPort();
-    const controller::LatchLines* const repeat =
-        HasOption(ALGF_REPEAT_COMMANDS) ? &fpga.CommandLatch() : nullptr;
-    for (uint32_t left = polls - 1;; --left) {
-        if (repeat != nullptr) controller::LatchedWrite16(*repeat, READ_STATUS);
-        controller::Spin(kShortPause);
-        if (left == 0) return waiting;
-        waiting = port.Read();
-        if (waiting == 0) return 0;
-    }
+    return PollStatus(StatusPollOf(), bits, expected, polls);
+}
+
+SocketMask StdNand::PollRepeatingStatus(const controller::LatchLines& command, uint32_t compare_data,
+                                        uint32_t compare_mask, uint32_t port, uint16_t bits,
+                                        uint16_t expected, uint32_t polls) {
+    return PollStatusWith<true>({command, compare_data, compare_mask, port, bits, expected, polls});
+}
+
+// A wait of no polls still asks.
+void StdNand::AskStatusUnpolled(const controller::LatchLines& command, uint32_t compare_data,
+                                uint16_t expected, uint32_t compare_mask, uint16_t ignored) {
+    controller::Reg16(compare_data).Write(expected);
+    controller::Reg16(compare_mask).Write(ignored);
+    controller::LatchedWrite16(command, READ_STATUS);
+}
+
+bool StdNand::ReportStillBusy(SocketMask busy, uint64_t address) {
+    return MisCompare(READ, busy, address, 0);
 }
 
 // While sockets wait for their turn the host's "none left" would be premature.
@@ -35,6 +32,10 @@ bool StdNand::MisCompare(DEV_OP_E op, uint32_t sockets, uint64_t address, uint16
 }
 
 // Reset
+
+bool StdNand::ResetAndWait() {
+    return ResetAndWait(StatusPollOf(), m_reset_timeout);
+}
 
 // Leaves chip enable high.
 bool StdNand::ResetDie() {
@@ -52,26 +53,35 @@ bool StdNand::ResetDevice() {
 
 // Addresses
 
-// Inline in BlkAddSet, which every page calls.
-[[gnu::always_inline]] inline void StdNand::SendAddress(uint8_t command, const AddressWords& address,
-                                                        bool row_only) const {
+StdNand::AddressCycles StdNand::AddressCyclesOf(bool row_only) const {
     const auto style = AddressStyleOf(m_AleStyle);
-    if (!style) return;
+    if (!style) return {.known = false, .usual = true, .first = 0, .count = 0};
     const uint32_t first = row_only ? style->column_cycles : 0;
-    const std::span<const uint32_t> sent(&address[first], style->Cycles() - first);
+    return {.known = true,
+            .usual = !HasOption(OPT_PULSE_AFTER_COMMAND) && !HasOption(OPT_MASK_ADDRESS_CYCLES),
+            .first = uint8_t(first),
+            .count = uint8_t(style->Cycles() - first)};
+}
+
+// Inline where a page is set up.
+[[gnu::always_inline]] inline void StdNand::SendAddress(const AddressCycles& cycles, uint8_t command,
+                                                        const AddressWords& address) const {
+    if (!cycles.known) return;
+    const std::span<const uint32_t> sent(&address[cycles.first], cycles.count);
     Command(command);
-    if (HasOption(OPT_PULSE_AFTER_COMMAND)) PulseChipEnableAfterCommand();
-    if (HasOption(OPT_MASK_ADDRESS_CYCLES)) return WriteAddressMasked(sent);
+    if (!cycles.usual) return SendAddressUnusually(sent);
     m_nand_api_p->AddrWriteWords(sent);
 }
 
 void StdNand::WriteAddress(uint8_t command, const AddressWords& address, bool row_only) const {
-    SendAddress(command, address, row_only);
+    SendAddress(AddressCyclesOf(row_only), command, address);
 }
 
-// Out of line, as few devices ask for it.
-void StdNand::PulseChipEnableAfterCommand() const {
-    PulseChipEnable();
+// Out of line, as few devices ask for either.
+void StdNand::SendAddressUnusually(std::span<const uint32_t> cycles) const {
+    if (HasOption(OPT_PULSE_AFTER_COMMAND)) PulseChipEnable();
+    if (HasOption(OPT_MASK_ADDRESS_CYCLES)) return WriteAddressMasked(cycles);
+    m_nand_api_p->AddrWriteWords(cycles);
 }
 
 // Each cycle with external interrupts masked.
@@ -100,12 +110,15 @@ StdNand::BlockRows StdNand::RowsOf(const BlockPlace& place) const {
     BlockRows rows{.first = {},
                    .first_word = AddressStyleOf(m_AleStyle).value_or(AddressStyle{}).column_cycles,
                    .first_page = {},
-                   .low_byte_pages = kLowByteValues};
+                   .low_byte_pages = kLowByteValues,
+                   .page_words = {},
+                   .carried_words = {}};
     for (const uint32_t socket : kSockets) {
         rows.first[socket] = place.dieBlk[socket] * m_PagesPerBlock;
         rows.low_byte_pages = std::min(rows.low_byte_pages, kLowByteValues - (rows.first[socket] & 0xFF));
     }
     rows.first_page = RowWords(rows, 0);
+    rows.page_words = rows.first_page;
     return rows;
 }
 
@@ -130,28 +143,45 @@ AddressWords StdNand::RowWords(const BlockRows& rows, uint32_t page) {
     }
 }
 
+// Pages
+
+StdNand::PageCycles StdNand::PageCyclesOf(NAND_COMMAND_E command, uint32_t polls, bool row_only) const {
+    const bool read = command == READ_MAIN_ARRAY || command == READ_CONFIRM;
+    return {
+        .status = StatusPollOf(),
+        .address = AddressCyclesOf(row_only),
+        .polls = polls,
+        .reset_polls = m_reset_timeout,
+        .reset_first = (m_bResetBeforeProgram && command == PROGRAM_SETUP) || (m_bResetBeforeRead && read)};
+}
+
+StdNand::PageCycles StdNand::ReadCyclesOf(ReadSetUp kind) const {
+    PageCycles cycles = PageCyclesOf(READ_MAIN_ARRAY, m_read_timeout, false);
+    cycles.two_byte_read = HasTwoByteRead();
+    cycles.mask_setup = kind == ReadSetUp::kRepeatConfirmMasked && HasOption(ALGF_MASK_VERIFY_SETUP);
+    cycles.repeat_confirm = kind != ReadSetUp::kPlain && HasOption(OPT_REPEAT_READ_CONFIRM);
+    return cycles;
+}
+
 // `wait_and_repeat` is for one-byte reads: the page loads on the last address cycle, and the
 // repeated command takes the device out of the status mode that the wait left it in. Inline in
-// BlkAddSet and where a page's read starts.
-[[gnu::always_inline]] inline bool StdNand::SetUpPage(NAND_COMMAND_E command, bool wait_and_repeat,
-                                                      const BlockPlace& place, const BlockRows& rows,
-                                                      uint32_t page, uint32_t polls, bool row_only) {
-    const uint64_t address = DeviceAddrCompute(place.block, page);
-    if (!BusyWait(polls, READ, address, true)) return false;
-    const bool reset_first = (m_bResetBeforeProgram && command == PROGRAM_SETUP) ||
-                             (m_bResetBeforeRead && (command == READ_MAIN_ARRAY || command == READ_CONFIRM));
-    if (reset_first && !ResetAndWait()) return false;
-
-    SendAddress(command, GenerateDevAddr(rows, page), row_only);
+// BlkAddSet and where a page's program or read starts.
+[[gnu::always_inline]] inline bool StdNand::SetUpPage(const PageCycles& cycles, NAND_COMMAND_E command,
+                                                      bool wait_and_repeat, uint32_t block,
+                                                      const BlockRows& rows, uint32_t page) {
+    if (!ReadyOrReported(cycles.status, cycles.polls, block, page)) return false;
+    if (cycles.reset_first && !ResetAndWait(cycles.status, cycles.reset_polls)) return false;
+    SendAddress(cycles.address, command, WordsOfPage(rows, page));
     if (!wait_and_repeat) return true;
-    if (!BusyWait(polls, READ, address, true)) return false;
+    if (!ReadyOrReported(cycles.status, cycles.polls, block, page)) return false;
     Command(command);
     return true;
 }
 
 bool StdNand::BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, const BlockPlace& place,
                         const BlockRows& rows, uint32_t page, uint32_t polls, bool row_only) {
-    return SetUpPage(command, wait_and_repeat, place, rows, page, polls, row_only);
+    return SetUpPage(PageCyclesOf(command, polls, row_only), command, wait_and_repeat, place.block, rows,
+                     page);
 }
 
 bool StdNand::BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, uint32_t logical, uint32_t page,
@@ -160,38 +190,42 @@ bool StdNand::BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, uint32_t l
 }
 
 // Afterwards every read cycle yields the next word of the page. Inline where a page is verified.
-[[gnu::always_inline]] inline StdNand::ReadStart StdNand::StartRead(const BlockPlace& place,
-                                                                    const BlockRows& rows, uint32_t page,
-                                                                    ReadSetUp kind) {
-    if (!HasTwoByteRead()) {
-        return BlkAddSet(READ_MAIN_ARRAY, true, place, rows, page, m_read_timeout, false)
-                   ? ReadStart::kStarted
-                   : ReadStart::kNotSetUp;
+[[gnu::always_inline]] inline StdNand::ReadStart StdNand::StartRead(const PageCycles& cycles, uint32_t block,
+                                                                    const BlockRows& rows, uint32_t page) {
+    if (!cycles.two_byte_read) {
+        return SetUpPage(cycles, READ_MAIN_ARRAY, true, block, rows, page) ? ReadStart::kStarted
+                                                                           : ReadStart::kNotSetUp;
     }
     {
-        const controller::InterruptMask unbroken(kind == ReadSetUp::kRepeatConfirmMasked &&
-                                                 HasOption(ALGF_MASK_VERIFY_SETUP));
-        if (!SetUpPage(READ_MAIN_ARRAY, false, place, rows, page, m_read_timeout, false))
-            return ReadStart::kNotSetUp;
+        const controller::InterruptMask unbroken(cycles.mask_setup);
+        if (!SetUpPage(cycles, READ_MAIN_ARRAY, false, block, rows, page)) return ReadStart::kNotSetUp;
         Command(READ_CONFIRM);
     }
-    if (!BusyWait(m_read_timeout, READ, DeviceAddrCompute(place.block, page), true))
-        return ReadStart::kStillBusy;
+    if (!ReadyOrReported(cycles.status, cycles.polls, block, page)) return ReadStart::kStillBusy;
     Command(READ_MAIN_ARRAY);
-    if (kind != ReadSetUp::kPlain && HasOption(OPT_REPEAT_READ_CONFIRM)) Command(READ_CONFIRM);
+    if (cycles.repeat_confirm) Command(READ_CONFIRM);
     controller::Spin(kShortPause);
     return ReadStart::kStarted;
 }
 
 StdNand::ReadStart StdNand::TryStartPageRead(const BlockPlace& place, const BlockRows& rows, uint32_t page,
                                              ReadSetUp kind) {
-    return StartRead(place, rows, page, kind);
+    return StartRead(ReadCyclesOf(kind), place.block, rows, page);
+}
+
+// Inline in VerifyPage.
+[[gnu::always_inline]] inline bool StdNand::PageVerifyGang(uint32_t block, uint32_t page, ConstBytes data) {
+    CompareMask().Write(m_DefaultBBMarkMask);
+    if (m_ErrorBitsAllowed != 0) return PageVerifyGangCounting(block, page, data);
+    const NANDHardwareAPI& fpga = *m_nand_api_p;
+    const SocketMask failed = m_DataWidth == 8 ? fpga.DataCompareBuff8(data) : fpga.DataCompareBuff16(data);
+    return failed == 0 || MisCompare(VERIFY, failed, DeviceAddrCompute(block, page), CompareData().Read());
 }
 
 // A page's verify, in one call with the start of its read.
-bool StdNand::VerifyPage(const BlockPlace& place, const BlockRows& rows, uint32_t page,
-                         const OutgoingPage& out, uint32_t unverified_words) {
-    if (StartRead(place, rows, page, ReadSetUp::kRepeatConfirmMasked) != ReadStart::kStarted) return false;
+bool StdNand::VerifyPage(const PageCycles& cycles, const BlockPlace& place, const BlockRows& rows,
+                         uint32_t page, const OutgoingPage& out, uint32_t unverified_words) {
+    if (StartRead(cycles, place.block, rows, page) != ReadStart::kStarted) return false;
     const uint32_t words = WordsToCompare(out, unverified_words);
     if (out.mode == DATA_MODE_PER_SOCKET) return PageVerifySet(place.block, page, out, words);
     return PageVerifyGang(place.block, page, out.data[0].first(words * WordBytes()));
@@ -205,10 +239,11 @@ bool StdNand::VerifyPage(const BlockPlace& place, const BlockRows& rows, uint32_
     m_nand_api_p->DataWriteBuff8(data);
 }
 
-// A page's program cycles, in one call with its set-up: every page of a program makes them.
-bool StdNand::SendPage(const BlockPlace& place, const BlockRows& rows, uint32_t page,
-                       const OutgoingPage& out) {
-    if (!SetUpPage(PROGRAM_SETUP, false, place, rows, page, m_pDevParms->ProgTimeout, false)) return false;
+// A page's program cycles, in one call with its set-up and its waits: every page of a program makes
+// them.
+bool StdNand::SendPage(const PageCycles& cycles, const BlockPlace& place, const BlockRows& rows,
+                       uint32_t page, const OutgoingPage& out) {
+    if (!SetUpPage(cycles, PROGRAM_SETUP, false, place.block, rows, page)) return false;
     out.mode == DATA_MODE_COMMON ? SendGangData(out.data[0]) : PageProgramSet(out, out.words);
     Command(PROGRAM_CONFIRM);
     controller::Spin(kShortPause);

@@ -78,11 +78,13 @@ ALG_RESULT_E StdNand::Program_Std(const ImagePageInfo& img) {
 
 bool StdNand::ProgramBlock_Std(const ImagePageInfo& img, const BlockPlace& place) {
     const BlockRows rows = RowsOf(place);
+    const PageCycles cycles = ProgramCycles();
+    const bool wait_each_page = HasOption(OPT_WAIT_EACH_PAGE);
     const bool sent = ForEachPageToProgram(img, place.block, [&](uint32_t page, const OutgoingPage& out) {
         // A socket that sits this page out keeps its status until it is next asked.
         const OnlySockets with_data(*this, out.sockets);
-        return GetProgResult(place.block, page) && SendPage(place, rows, page, out) &&
-               (!HasOption(OPT_WAIT_EACH_PAGE) || GetProgResult(place.block, page));
+        return GetProgResult(place.block, page) && SendPage(cycles, place, rows, page, out) &&
+               (!wait_each_page || GetProgResult(place.block, page));
     });
     // The next block may lie on another die, where this page's status cannot be read.
     return sent && (NumDies() == 1 || GetProgResult(place.block, m_PagesPerBlock));
@@ -140,23 +142,29 @@ bool StdNand::ProgramOwnPages(const BlockPlace& place, const BlockRows& rows, ui
                               const OutgoingPage& out) {
     const auto borrowed = BorrowBusFromStateMachine();
     const OnlySockets with_data(*this, out.sockets);
-    return SendPage(place, rows, page, out) && GetProgResult(place.block, page) &&
-           (!m_bVerifyAfterProgram || VerifyPage(place, rows, page, out, UnverifiedWords(place.block)));
+    return SendPage(ProgramCycles(), place, rows, page, out) && GetProgResult(place.block, page) &&
+           (!m_bVerifyAfterProgram ||
+            VerifyPage(VerifyCycles(), place, rows, page, out, UnverifiedWords(place.block)));
 }
 
 // Status
 
+// The pipelined wait of every program page, inline; the state machine's and a failure's way out of line.
 bool StdNand::GetProgResult(uint32_t block, uint32_t page) {
-    uint32_t failed = 0;
-    if (m_nand_api_p->SM_OwnsBus()) {
-        ExpectGoodStatus();
-        failed = m_nand_api_p->SM_ProgData_GetResult();
-    } else {
-        // The pause comes before the compare is set up; neither the chips nor the bus see the order.
-        controller::Spin(m_uSdelayBusyPoll * kTurnsPerMicrosecond);
-        failed = WaitForGoodStatus(m_pDevParms->ProgTimeout);
-    }
-    if (failed == 0) return true;
+    if (m_nand_api_p->SM_OwnsBus()) return StateMachineProgResult(block, page);
+    // The pause comes before the compare is set up; neither the chips nor the bus see the order.
+    controller::Spin(m_uSdelayBusyPoll * kTurnsPerMicrosecond);
+    const SocketMask failed = PollGoodStatus(StatusPollOf(), m_pDevParms->ProgTimeout);
+    return failed == 0 || ReportProgramFailure(block, page, failed);
+}
+
+bool StdNand::StateMachineProgResult(uint32_t block, uint32_t page) {
+    ExpectGoodStatus();
+    const SocketMask failed = m_nand_api_p->SM_ProgData_GetResult();
+    return failed == 0 || ReportProgramFailure(block, page, failed);
+}
+
+bool StdNand::ReportProgramFailure(uint32_t block, uint32_t page, SocketMask failed) {
     DebugPrint("Program fail, log_blk %d, page %d\n", block, page);
     return MisCompare(PROGRAM, failed, DeviceAddrCompute(block, page), CompareData().Read());
 }

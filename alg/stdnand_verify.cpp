@@ -46,24 +46,17 @@ ALG_RESULT_E StdNand::Verify_Std(const ImagePageInfo& img) {
 bool StdNand::VerifyBlock_Std(const ImagePageInfo& img, const BlockPlace& place) {
     const uint32_t unverified = UnverifiedWords(place.block);
     const BlockRows rows = RowsOf(place);
+    const PageCycles cycles = VerifyCycles();
     for (uint32_t page = 0; page < m_PagesPerBlock; ++page) {
         const OutgoingPage out = FetchPage(img, place.block, page);
         if (out.sockets == 0) continue;
         const OnlySockets with_data(*this, out.sockets);
-        if (!VerifyPage(place, rows, page, out, unverified)) return false;
+        if (!VerifyPage(cycles, place, rows, page, out, unverified)) return false;
     }
     if (!HasOption(OPT2_RESET_AFTER_VERIFY)) return true;
     const bool ready = ResetDie();
     ChipEnable(PIN_LOW);
     return ready;
-}
-
-bool StdNand::PageVerifyGang(uint32_t block, uint32_t page, ConstBytes data) {
-    CompareMask().Write(m_DefaultBBMarkMask);
-    if (m_ErrorBitsAllowed != 0) return PageVerifyGangCounting(block, page, data);
-    const NANDHardwareAPI& fpga = *m_nand_api_p;
-    const SocketMask failed = m_DataWidth == 8 ? fpga.DataCompareBuff8(data) : fpga.DataCompareBuff16(data);
-    return failed == 0 || MisCompare(VERIFY, failed, DeviceAddrCompute(block, page), CompareData().Read());
 }
 
 // With an allowance of bit errors, past the compare mask.
@@ -156,7 +149,7 @@ bool StdNand::VerifyBlock_SM(const ImagePageInfo& img, const BlockPlace& place) 
         } else {
             const auto borrowed = BorrowBusFromStateMachine();
             const OnlySockets with_data(*this, out.sockets);
-            passed = VerifyPage(place, rows, page, out, unverified) && passed;
+            passed = VerifyPage(VerifyCycles(), place, rows, page, out, unverified) && passed;
         }
         second_bank = !second_bank;
     }

@@ -174,6 +174,18 @@ TEST(Options, InterruptsAreMaskedOnlyWhereTheDeviceAsks) {
     EXPECT_GT(maskings(OPT_MASK_ADDRESS_CYCLES, 0), 2 * 13 * 4 * 5U);
 }
 
+// A job of two image blocks on a device with `options` and `algorithm_flags` added, `observer`
+// watching every access of the bus.
+void RunWatched(sim::BusObserver& observer, uint32_t options, uint32_t algorithm_flags,
+                const std::vector<Operation>& operations = {kProgram, kVerify}) {
+    Job job = SchemeJob(kSkip, kLargePages, 2);
+    job.device->parms.OptionFlags |= options;
+    job.device->parms.AlgFlags |= algorithm_flags;
+    Programmer programmer(job);
+    programmer.controller.observer = &observer;
+    EXPECT_TRUE(AllPass(programmer.Run(operations)));
+}
+
 // Counts the times that the legacy chip enables go high, as the FPGA's control register takes them.
 class ChipEnableRises final : public sim::BusObserver {
 public:
@@ -194,18 +206,73 @@ private:
 // are counted, not where among the cycles they fall.
 TEST(Options, TheChipEnablePulsesForEveryPagesCommandOnlyWhereTheDeviceAsks) {
     const auto rises = [](uint32_t option) {
-        Job job = SchemeJob(kSkip, kLargePages, 2);
-        job.device->parms.OptionFlags |= option;
-        Programmer programmer(job);
         ChipEnableRises observer;
-        programmer.controller.observer = &observer;
-        EXPECT_TRUE(AllPass(programmer.Run({kProgram, kVerify})));
+        RunWatched(observer, option, 0);
         return observer.rises;
     };
     const uint32_t without = rises(0);
     EXPECT_GT(without, 0U);
     // Two blocks of pages, each programmed and verified.
     EXPECT_GE(rises(OPT_PULSE_AFTER_COMMAND) - without, 2 * 2 * kLargePages.pages_per_block);
+}
+
+// Counts the reads of the gang port that follow another with nothing written to the port or to the
+// compare in between: the further polls of a status wait that does not ask again.
+class BarePolls final : public sim::BusObserver {
+public:
+    void Access(bool write, uint32_t, uint32_t address, uint32_t) override {
+        const bool port = address == sim::Fpga::kBase + sim::Fpga::kGangPort;
+        if (!port && address != sim::Fpga::kBase + sim::Fpga::kCompareData) return;
+        const bool poll = port && !write;
+        bare += poll && m_after_poll ? 1 : 0;
+        m_after_poll = poll;
+    }
+
+    uint32_t bare = 0;
+
+private:
+    bool m_after_poll = false;
+};
+
+// The device that asks has the status command again before every further poll.
+TEST(Options, TheStatusIsAskedForBeforeEveryFurtherPollOnlyWhereTheDeviceAsks) {
+    const auto bare_polls = [](uint32_t algorithm_flags) {
+        BarePolls observer;
+        RunWatched(observer, 0, algorithm_flags);
+        return observer.bare;
+    };
+    EXPECT_GT(bare_polls(0), 0U);
+    EXPECT_EQ(bare_polls(ALGF_REPEAT_COMMANDS), 0U);
+}
+
+// Counts the writes of one value to the gang port: commands, and page data that happens to be it.
+class GangWritesOf final : public sim::BusObserver {
+public:
+    explicit GangWritesOf(uint16_t value) : m_value(value) {}
+
+    void Access(bool write, uint32_t, uint32_t address, uint32_t value) override {
+        count += write && address == sim::Fpga::kBase + sim::Fpga::kGangPort && value == m_value ? 1 : 0;
+    }
+
+    uint32_t count = 0;
+
+private:
+    uint16_t m_value;
+};
+
+// The device that asks has every page that a verify reads confirmed once more after the wait. The
+// verify's own are told apart from those of the power-up and the program before it.
+TEST(Options, TheReadIsConfirmedAgainAfterTheWaitOnlyWhereTheDeviceAsks) {
+    const auto confirms = [](uint32_t option, const std::vector<Operation>& operations) {
+        GangWritesOf observer(READ_CONFIRM);
+        RunWatched(observer, OPT_TWO_BYTE_READ | option, 0, operations);
+        return observer.count;
+    };
+    const auto in_verify = [&](uint32_t option) {
+        return confirms(option, {kProgram, kVerify}) - confirms(option, {kProgram});
+    };
+    // Every page of the 13 blocks that the verify reads, as for the maskings above.
+    EXPECT_EQ(in_verify(OPT_REPEAT_READ_CONFIRM) - in_verify(0), 13 * kLargePages.pages_per_block);
 }
 
 // One adapter uses the line for something of its own.

@@ -57,6 +57,20 @@ TEST_P(Faults, ADeviceThatHangsInMidJobIsReportedByEveryOperation) {
     }
 }
 
+// A device that hangs before a verify is reported from the wait for its first page, or for the reset
+// before it, as still busy: not as a page that differs.
+TEST_P(Faults, ADeviceThatHangsBeforeAVerifyIsReportedAsBusy) {
+    Programmer programmer(MakeJob());
+    programmer.PowerUp();
+    EXPECT_EQ(programmer.Perform(kProgram), ALG_OK);
+    programmer.Chip(2).faults.stuck_busy = true;
+    programmer.host.reports.clear();
+    EXPECT_EQ(programmer.Perform(kVerify), ALG_OK);
+    ASSERT_EQ(programmer.host.reports.size(), 1U);
+    EXPECT_EQ(programmer.host.reports[0].op, AlgorithmTypes::READ);
+    EXPECT_EQ(programmer.host.reports[0].sockets, 0b0100U);
+}
+
 TEST_P(Faults, TheLastSocketToFailFailsTheOperation) {
     Programmer programmer(MakeJob(kSkip, kLargePages, {{}}));
     const auto result_of = [&](Operation operation, const sim::ChipFaults& faults) {
