@@ -310,7 +310,7 @@ private:
     }
     // Which of a page's address words go out after its command, by the style.
     struct AddressCycles {
-        bool known;  // a style that is not sends neither the command nor the address
+        bool known;  // an unknown style sends neither the command nor the address
         bool usual;  // no pulse after the command, no cycle with interrupts masked
         uint8_t first;
         uint8_t count;
