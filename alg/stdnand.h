@@ -1,8 +1,8 @@
 // The NAND device algorithm: the object the host drives. One class, in a file for each job:
 //
 //   stdnand.cpp            construction and settings
-//   stdnand_access.cpp     dies, sockets, addresses, waits, a page's program and verify and the
-//                          start of its read, and the block loop of every operation
+//   stdnand_access.cpp     dies, sockets, addresses, waits, and the block loop of every operation
+//   stdnand_page.h         a plain page's set-up, program and verify, inline in the page loops
 //   stdnand_power.cpp      power-up, identification, power-down
 //   stdnand_badblocks.cpp  reading the bad blocks
 //   stdnand_marking.cpp    writing into bad blocks
@@ -38,7 +38,9 @@ struct DieLimits {
     uint64_t dev_user_max = 0;
 };
 
-class alignas(LM_Phapi::kPoolAlignment) StdNand : public FlashAlg64 {
+// No algorithm for a particular part derives from it, so the page loops may take their waits inline
+// (stdnand_page.h). One that does takes `final` away, and the loops call the steps it replaces.
+class alignas(LM_Phapi::kPoolAlignment) StdNand final : public FlashAlg64 {
 public:
     // Where one block lies on each socket.
     struct BlockPlace {
@@ -138,6 +140,7 @@ private:
     static constexpr const char* kFile = "..\\stdnand";
     static constexpr uint8_t kChipEccUnknown = 0xF0;
     static constexpr uint16_t kAllOnes = 0xFFFF;
+    static constexpr uint32_t kTurnsPerMicrosecond = 10;  // of controller::Spin
 
     // Keeps all but some sockets switched off for as long as it lives, and wakes only those that it
     // put to sleep: sockets waiting for another die stay off.
@@ -363,11 +366,12 @@ private:
     }
     ReadStart TryStartPageRead(const BlockPlace& place, const BlockRows& rows, uint32_t page, ReadSetUp kind);
     ReadStart StartRead(const PageCycles& cycles, uint32_t block, const BlockRows& rows, uint32_t page);
-    // A page's program (its set-up, its data and the confirm) and a page's verify, each in one call.
+    // A page's program (its set-up, its data and the confirm) and a page's verify (stdnand_page.h).
     // The cycles are PageCyclesOf(PROGRAM_SETUP, ...) and ReadCyclesOf(...).
     bool SendPage(const PageCycles& cycles, const BlockPlace& place, const BlockRows& rows, uint32_t page,
                   const OutgoingPage& out);
     PageCycles ProgramCycles() const { return PageCyclesOf(PROGRAM_SETUP, m_pDevParms->ProgTimeout, false); }
+    bool AwaitProgResult(const StatusPoll& poll, uint32_t polls, uint32_t block, uint32_t page);
     bool VerifyPage(const PageCycles& cycles, const BlockPlace& place, const BlockRows& rows, uint32_t page,
                     const OutgoingPage& out, uint32_t unverified_words);
     PageCycles VerifyCycles() const { return ReadCyclesOf(ReadSetUp::kRepeatConfirmMasked); }

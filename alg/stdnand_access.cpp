@@ -1,5 +1,6 @@
 // StdNand: the steps that every device operation is built from.
 #include "alg/stdnand.h"
+#include "alg/stdnand_page.h"
 
 // Status
 
@@ -61,16 +62,6 @@ StdNand::AddressCycles StdNand::AddressCyclesOf(bool row_only) const {
             .usual = !HasOption(OPT_PULSE_AFTER_COMMAND) && !HasOption(OPT_MASK_ADDRESS_CYCLES),
             .first = uint8_t(first),
             .count = uint8_t(style->Cycles() - first)};
-}
-
-// Inline where a page is set up.
-[[gnu::always_inline]] inline void StdNand::SendAddress(const AddressCycles& cycles, uint8_t command,
-                                                        const AddressWords& address) const {
-    if (!cycles.known) return;
-    const std::span<const uint32_t> sent(&address[cycles.first], cycles.count);
-    Command(command);
-    if (!cycles.usual) return SendAddressUnusually(sent);
-    m_nand_api_p->AddrWriteWords(sent);
 }
 
 void StdNand::WriteAddress(uint8_t command, const AddressWords& address, bool row_only) const {
@@ -163,21 +154,6 @@ StdNand::PageCycles StdNand::ReadCyclesOf(ReadSetUp kind) const {
     return cycles;
 }
 
-// `wait_and_repeat` is for one-byte reads: the page loads on the last address cycle, and the
-// repeated command takes the device out of the status mode that the wait left it in. Inline in
-// BlkAddSet and where a page's program or read starts.
-[[gnu::always_inline]] inline bool StdNand::SetUpPage(const PageCycles& cycles, NAND_COMMAND_E command,
-                                                      bool wait_and_repeat, uint32_t block,
-                                                      const BlockRows& rows, uint32_t page) {
-    if (!ReadyOrReported(cycles.status, cycles.polls, block, page)) return false;
-    if (cycles.reset_first && !ResetAndWait(cycles.status, cycles.reset_polls)) return false;
-    SendAddress(cycles.address, command, WordsOfPage(rows, page));
-    if (!wait_and_repeat) return true;
-    if (!ReadyOrReported(cycles.status, cycles.polls, block, page)) return false;
-    Command(command);
-    return true;
-}
-
 bool StdNand::BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, const BlockPlace& place,
                         const BlockRows& rows, uint32_t page, uint32_t polls, bool row_only) {
     return SetUpPage(PageCyclesOf(command, polls, row_only), command, wait_and_repeat, place.block, rows,
@@ -189,65 +165,9 @@ bool StdNand::BlkAddSet(NAND_COMMAND_E command, bool wait_and_repeat, uint32_t l
     return BlkAddSet(command, wait_and_repeat, PlaceOfLogical(logical), page, polls, row_only);
 }
 
-// Afterwards every read cycle yields the next word of the page. Inline where a page is verified.
-[[gnu::always_inline]] inline StdNand::ReadStart StdNand::StartRead(const PageCycles& cycles, uint32_t block,
-                                                                    const BlockRows& rows, uint32_t page) {
-    if (!cycles.two_byte_read) {
-        return SetUpPage(cycles, READ_MAIN_ARRAY, true, block, rows, page) ? ReadStart::kStarted
-                                                                           : ReadStart::kNotSetUp;
-    }
-    {
-        const controller::InterruptMask unbroken(cycles.mask_setup);
-        if (!SetUpPage(cycles, READ_MAIN_ARRAY, false, block, rows, page)) return ReadStart::kNotSetUp;
-        Command(READ_CONFIRM);
-    }
-    if (!ReadyOrReported(cycles.status, cycles.polls, block, page)) return ReadStart::kStillBusy;
-    Command(READ_MAIN_ARRAY);
-    if (cycles.repeat_confirm) Command(READ_CONFIRM);
-    controller::Spin(kShortPause);
-    return ReadStart::kStarted;
-}
-
 StdNand::ReadStart StdNand::TryStartPageRead(const BlockPlace& place, const BlockRows& rows, uint32_t page,
                                              ReadSetUp kind) {
     return StartRead(ReadCyclesOf(kind), place.block, rows, page);
-}
-
-// Inline in VerifyPage.
-[[gnu::always_inline]] inline bool StdNand::PageVerifyGang(uint32_t block, uint32_t page, ConstBytes data) {
-    CompareMask().Write(m_DefaultBBMarkMask);
-    if (m_ErrorBitsAllowed != 0) return PageVerifyGangCounting(block, page, data);
-    const NANDHardwareAPI& fpga = *m_nand_api_p;
-    const SocketMask failed = m_DataWidth == 8 ? fpga.DataCompareBuff8(data) : fpga.DataCompareBuff16(data);
-    return failed == 0 || MisCompare(VERIFY, failed, DeviceAddrCompute(block, page), CompareData().Read());
-}
-
-// A page's verify, in one call with the start of its read.
-bool StdNand::VerifyPage(const PageCycles& cycles, const BlockPlace& place, const BlockRows& rows,
-                         uint32_t page, const OutgoingPage& out, uint32_t unverified_words) {
-    if (StartRead(cycles, place.block, rows, page) != ReadStart::kStarted) return false;
-    const uint32_t words = WordsToCompare(out, unverified_words);
-    if (out.mode == DATA_MODE_PER_SOCKET) return PageVerifySet(place.block, page, out, words);
-    return PageVerifyGang(place.block, page, out.data[0].first(words * WordBytes()));
-}
-
-// Inline in SendPage.
-[[gnu::always_inline]] inline void StdNand::SendGangData(ConstBytes data) const {
-    if (m_DataWidth == 16) return m_nand_api_p->DataWriteBuff16(data);
-    if (!HasOption(OPT_REPEAT_READ_CONFIRM)) return m_nand_api_p->DataWriteBuff8(data);
-    const controller::InterruptMask unbroken(true);
-    m_nand_api_p->DataWriteBuff8(data);
-}
-
-// A page's program cycles, in one call with its set-up and its waits: every page of a program makes
-// them.
-bool StdNand::SendPage(const PageCycles& cycles, const BlockPlace& place, const BlockRows& rows,
-                       uint32_t page, const OutgoingPage& out) {
-    if (!SetUpPage(cycles, PROGRAM_SETUP, false, place.block, rows, page)) return false;
-    out.mode == DATA_MODE_COMMON ? SendGangData(out.data[0]) : PageProgramSet(out, out.words);
-    Command(PROGRAM_CONFIRM);
-    controller::Spin(kShortPause);
-    return true;
 }
 
 void StdNand::PageProgramGang(ConstBytes data) const {

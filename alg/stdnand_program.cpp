@@ -1,13 +1,8 @@
 // StdNand: program. The status of a page is collected only once the next one has been fetched, so
 // that the devices work while the scheme does.
 #include "alg/stdnand.h"
+#include "alg/stdnand_page.h"
 #include "bbm/HostServices.h"
-
-namespace {
-
-constexpr uint32_t kTurnsPerMicrosecond = 10;
-
-}  // namespace
 
 ALG_RESULT_E StdNand::Program(ImagePageInfo& img) {
     SwitchToDie(0, nullptr);
@@ -76,6 +71,7 @@ ALG_RESULT_E StdNand::Program_Std(const ImagePageInfo& img) {
     return result;
 }
 
+// Each page waits for the one before (GetProgResult, with the block's record of the poll).
 bool StdNand::ProgramBlock_Std(const ImagePageInfo& img, const BlockPlace& place) {
     const BlockRows rows = RowsOf(place);
     const PageCycles cycles = ProgramCycles();
@@ -83,8 +79,9 @@ bool StdNand::ProgramBlock_Std(const ImagePageInfo& img, const BlockPlace& place
     const bool sent = ForEachPageToProgram(img, place.block, [&](uint32_t page, const OutgoingPage& out) {
         // A socket that sits this page out keeps its status until it is next asked.
         const OnlySockets with_data(*this, out.sockets);
-        return GetProgResult(place.block, page) && SendPage(cycles, place, rows, page, out) &&
-               (!wait_each_page || GetProgResult(place.block, page));
+        return AwaitProgResult(cycles.status, cycles.polls, place.block, page) &&
+               SendPage(cycles, place, rows, page, out) &&
+               (!wait_each_page || AwaitProgResult(cycles.status, cycles.polls, place.block, page));
     });
     // The next block may lie on another die, where this page's status cannot be read.
     return sent && (NumDies() == 1 || GetProgResult(place.block, m_PagesPerBlock));
@@ -149,13 +146,10 @@ bool StdNand::ProgramOwnPages(const BlockPlace& place, const BlockRows& rows, ui
 
 // Status
 
-// The pipelined wait of every program page, inline; the state machine's and a failure's way out of line.
+// The wait for the page under way (AwaitProgResult); the state machine's and a failure's way out of line.
 bool StdNand::GetProgResult(uint32_t block, uint32_t page) {
     if (m_nand_api_p->SM_OwnsBus()) return StateMachineProgResult(block, page);
-    // The pause comes before the compare is set up; neither the chips nor the bus see the order.
-    controller::Spin(m_uSdelayBusyPoll * kTurnsPerMicrosecond);
-    const SocketMask failed = PollGoodStatus(StatusPollOf(), m_pDevParms->ProgTimeout);
-    return failed == 0 || ReportProgramFailure(block, page, failed);
+    return AwaitProgResult(StatusPollOf(), m_pDevParms->ProgTimeout, block, page);
 }
 
 bool StdNand::StateMachineProgResult(uint32_t block, uint32_t page) {

@@ -2,6 +2,7 @@
 #include <bit>
 
 #include "alg/stdnand.h"
+#include "alg/stdnand_page.h"
 #include "bbm/Fields.h"
 
 ALG_RESULT_E StdNand::Verify(ImagePageInfo& img) {
