@@ -68,8 +68,7 @@ public:
             m_api->PinLevelSet(pin, PIN_HIGH, 0, 0);
             return m_api->PinLevelSet(pin, PIN_LOW, 0, 0);
         }
-        LegacyChipEnableHigh();
-        LegacyChipEnableLow();
+        LegacyChipEnablePulse();
     }
     // A legacy chip enable is one line for each socket, and going low reaches only the active ones:
     // sockets that wake while it is low must be enabled too.
@@ -185,6 +184,13 @@ private:
     void LegacyChipEnableHigh() const {
         m_chip_enable_low = false;
         m_control.Set(kLegacyChipEnables);
+    }
+    // The same two, with the register's address kept at hand: every page that resets first pulses.
+    void LegacyChipEnablePulse() const {
+        const controller::Reg32 control = m_control;
+        control.Set(kLegacyChipEnables);
+        control.Clear(LM_Phapi::Get().ActiveDUTMaskGet());
+        m_chip_enable_low = true;
     }
     void RefuseChipEnableLevel() const;
     void KeepCycleLines();

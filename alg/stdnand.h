@@ -20,6 +20,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "alg/NANDAPI.h"
@@ -148,7 +150,8 @@ private:
     public:
         // Inline, as most pages go to every socket and change nothing.
         OnlySockets(StdNand& algorithm, SocketMask wanted) : m_algorithm(algorithm) {
-            if ((wanted & kAllSockets) != kAllSockets) Narrow(wanted);
+            if ((wanted & kAllSockets) != kAllSockets)
+                std::tie(m_before, m_none_left) = Narrow(algorithm, wanted);
         }
         OnlySockets(const OnlySockets&) = delete;
         OnlySockets& operator=(const OnlySockets&) = delete;
@@ -158,7 +161,9 @@ private:
         bool NoneLeft() const { return m_none_left; }
 
     private:
-        void Narrow(SocketMask wanted);
+        // Answers the sockets that were on, and whether none is left. Out of line and apart from the
+        // object, which a page loop then keeps in registers.
+        static std::pair<SocketMask, bool> Narrow(StdNand& algorithm, SocketMask wanted);
 
         StdNand& m_algorithm;
         std::optional<SocketMask> m_before;
@@ -717,10 +722,10 @@ template <bool kRepeat>
     const controller::Reg16 port(port_address);
     SocketMask waiting =
         controller::StartPoll16(command, READ_STATUS, compare_data, expected, compare_mask, uint16_t(~bits));
-    for (uint32_t left = polls - 1; waiting != 0; --left) {
+    for (uint32_t left = polls; waiting != 0;) {
         if (kRepeat) controller::LatchedWrite16(command, READ_STATUS);
         controller::Spin(kShortPause);
-        if (left == 0) break;
+        if (--left == 0) break;
         waiting = port.Read();
     }
     return waiting;

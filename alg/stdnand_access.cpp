@@ -204,9 +204,9 @@ bool StdNand::SetDutsState(SocketMask sockets) {
     return ActiveDUTMaskGet() != 0;
 }
 
-void StdNand::OnlySockets::Narrow(SocketMask wanted) {
-    m_before = ~m_algorithm.m_DutsOffMask;
-    m_none_left = !m_algorithm.SetDutsState(wanted & *m_before);
+std::pair<SocketMask, bool> StdNand::OnlySockets::Narrow(StdNand& algorithm, SocketMask wanted) {
+    const SocketMask before = ~algorithm.m_DutsOffMask;
+    return {before, !algorithm.SetDutsState(wanted & before)};
 }
 
 // Past SetDutsState, for a single page or block. Answers the sockets to hand to EnableDutsExcept.

@@ -84,10 +84,10 @@
     return true;
 }
 
-// The wait for the page under way, with the block's record of the status poll: GetProgResult's.
+// The wait for the page under way, with the block's record of the status poll: GetProgResult's while
+// the bus is not the state machine's, as it never is in a plain page loop.
 [[gnu::always_inline]] inline bool StdNand::AwaitProgResult(const StatusPoll& poll, uint32_t polls,
                                                             uint32_t block, uint32_t page) {
-    if (m_nand_api_p->SM_OwnsBus()) return StateMachineProgResult(block, page);
     // The pause comes before the compare is set up; neither the chips nor the bus see the order.
     controller::Spin(m_uSdelayBusyPoll * kTurnsPerMicrosecond);
     const SocketMask failed = PollGoodStatus(poll, polls);
