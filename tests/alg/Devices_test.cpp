@@ -275,6 +275,17 @@ TEST(Options, TheReadIsConfirmedAgainAfterTheWaitOnlyWhereTheDeviceAsks) {
     EXPECT_EQ(in_verify(OPT_REPEAT_READ_CONFIRM) - in_verify(0), 13 * kLargePages.pages_per_block);
 }
 
+// The device that asks has each page's program status read at once, as well as before the next page.
+TEST(Options, EveryProgramPageIsWaitedForAtOnceOnlyWhereTheDeviceAsks) {
+    const auto status_commands = [](uint32_t option) {
+        GangWritesOf observer(READ_STATUS);
+        RunWatched(observer, option, 0, {kProgram});
+        return observer.count;
+    };
+    // Every page of the 13 blocks that the program writes, as for the maskings above.
+    EXPECT_EQ(status_commands(OPT_WAIT_EACH_PAGE) - status_commands(0), 13 * kLargePages.pages_per_block);
+}
+
 // One adapter uses the line for something of its own.
 TEST(Options, TheB3LineIsHeldLowExceptOnTheOneAdapterThatHasItsOwnUse) {
     for (const uint32_t adapter : {kAdapterK731, kAdapterWithoutB3 + 1, kAdapterWithoutB3}) {
