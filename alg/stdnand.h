@@ -170,6 +170,10 @@ private:
         bool m_none_left = false;
     };
 
+    // Runs `step` with only `sockets` switched on, as OnlySockets does.
+    template <class Step>
+    bool WithOnlySockets(SocketMask sockets, const Step& step);
+
     // The blocks that one operation visits.
     struct BlockRange {
         uint32_t first;
@@ -660,6 +664,14 @@ private:
     // Of the block being programmed: 1 for each page that carries its bad-block mark.
     std::vector<uint8_t> m_BlockMarkPages;
 };
+
+// A page for every socket, as most are, needs no guard; the page loops then keep none in memory.
+template <class Step>
+bool StdNand::WithOnlySockets(SocketMask sockets, const Step& step) {
+    if ((sockets & kAllSockets) == kAllSockets) return step();
+    const OnlySockets with_data(*this, sockets);
+    return step();
+}
 
 // Bad blocks can push a block onto the next die on some sockets only, so it takes a turn per die.
 template <class Visit>

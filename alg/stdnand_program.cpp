@@ -78,10 +78,11 @@ bool StdNand::ProgramBlock_Std(const ImagePageInfo& img, const BlockPlace& place
     const bool wait_each_page = HasOption(OPT_WAIT_EACH_PAGE);
     const bool sent = ForEachPageToProgram(img, place.block, [&](uint32_t page, const OutgoingPage& out) {
         // A socket that sits this page out keeps its status until it is next asked.
-        const OnlySockets with_data(*this, out.sockets);
-        return AwaitProgResult(cycles.status, cycles.polls, place.block, page) &&
-               SendPage(cycles, place, rows, page, out) &&
-               (!wait_each_page || AwaitProgResult(cycles.status, cycles.polls, place.block, page));
+        return WithOnlySockets(out.sockets, [&] [[gnu::always_inline]] {
+            return AwaitProgResult(cycles.status, cycles.polls, place.block, page) &&
+                   SendPage(cycles, place, rows, page, out) &&
+                   (!wait_each_page || AwaitProgResult(cycles.status, cycles.polls, place.block, page));
+        });
     });
     // The next block may lie on another die, where this page's status cannot be read.
     return sent && (NumDies() == 1 || GetProgResult(place.block, m_PagesPerBlock));

@@ -51,8 +51,10 @@ bool StdNand::VerifyBlock_Std(const ImagePageInfo& img, const BlockPlace& place)
     for (uint32_t page = 0; page < m_PagesPerBlock; ++page) {
         const OutgoingPage out = FetchPage(img, place.block, page);
         if (out.sockets == 0) continue;
-        const OnlySockets with_data(*this, out.sockets);
-        if (!VerifyPage(cycles, place, rows, page, out, unverified)) return false;
+        if (!WithOnlySockets(out.sockets, [&] [[gnu::always_inline]] {
+                return VerifyPage(cycles, place, rows, page, out, unverified);
+            }))
+            return false;
     }
     if (!HasOption(OPT2_RESET_AFTER_VERIFY)) return true;
     const bool ready = ResetDie();
