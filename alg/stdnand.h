@@ -734,6 +734,8 @@ template <bool kRepeat>
     const controller::Reg16 port(port_address);
     SocketMask waiting =
         controller::StartPoll16(command, READ_STATUS, compare_data, expected, compare_mask, uint16_t(~bits));
+    // Not unrolled: the polls of a wait are few, and an unrolled loop tests the count's parity first.
+#pragma GCC unroll 1
     for (uint32_t left = polls; waiting != 0;) {
         if (kRepeat) controller::LatchedWrite16(command, READ_STATUS);
         controller::Spin(kShortPause);
