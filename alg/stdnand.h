@@ -323,7 +323,7 @@ private:
     // Which of a page's address words go out after its command, by the style.
     struct AddressCycles {
         bool known;  // an unknown style sends neither the command nor the address
-        bool usual;  // no pulse after the command, no cycle with interrupts masked
+        bool usual;  // known, with no pulse after the command and no cycle with interrupts masked
         uint8_t first;
         uint8_t count;
     };
@@ -335,6 +335,7 @@ private:
         uint32_t polls;  // of each wait for the page
         uint32_t reset_polls;
         bool reset_first;
+        bool plain_gang_data;  // a program's: 8-bit, with interrupts left on (SendGangData)
         // A read's: the confirm command after the address, the set-up with interrupts masked, and
         // the confirm once more after the wait.
         bool two_byte_read = false;

@@ -56,7 +56,7 @@ bool StdNand::ResetDevice() {
 
 StdNand::AddressCycles StdNand::AddressCyclesOf(bool row_only) const {
     const auto style = AddressStyleOf(m_AleStyle);
-    if (!style) return {.known = false, .usual = true, .first = 0, .count = 0};
+    if (!style) return {.known = false, .usual = false, .first = 0, .count = 0};
     const uint32_t first = row_only ? style->column_cycles : 0;
     return {.known = true,
             .usual = !HasOption(OPT_PULSE_AFTER_COMMAND) && !HasOption(OPT_MASK_ADDRESS_CYCLES),
@@ -143,7 +143,8 @@ StdNand::PageCycles StdNand::PageCyclesOf(NAND_COMMAND_E command, uint32_t polls
         .address = AddressCyclesOf(row_only),
         .polls = polls,
         .reset_polls = m_reset_timeout,
-        .reset_first = (m_bResetBeforeProgram && command == PROGRAM_SETUP) || (m_bResetBeforeRead && read)};
+        .reset_first = (m_bResetBeforeProgram && command == PROGRAM_SETUP) || (m_bResetBeforeRead && read),
+        .plain_gang_data = m_DataWidth == 8 && !HasOption(OPT_REPEAT_READ_CONFIRM)};
 }
 
 StdNand::PageCycles StdNand::ReadCyclesOf(ReadSetUp kind) const {

@@ -8,11 +8,14 @@
 
 [[gnu::always_inline]] inline void StdNand::SendAddress(const AddressCycles& cycles, uint8_t command,
                                                         const AddressWords& address) const {
-    if (!cycles.known) return;
     const std::span<const uint32_t> sent(&address[cycles.first], cycles.count);
+    if (cycles.usual) {
+        Command(command);
+        return m_nand_api_p->AddrWriteWords(sent);
+    }
+    if (!cycles.known) return;
     Command(command);
-    if (!cycles.usual) return SendAddressUnusually(sent);
-    m_nand_api_p->AddrWriteWords(sent);
+    SendAddressUnusually(sent);
 }
 
 // `wait_and_repeat` is for one-byte reads: the page loads on the last address cycle, and the
@@ -78,7 +81,13 @@
                                                      const BlockRows& rows, uint32_t page,
                                                      const OutgoingPage& out) {
     if (!SetUpPage(cycles, PROGRAM_SETUP, false, place.block, rows, page)) return false;
-    out.mode == DATA_MODE_COMMON ? SendGangData(out.data[0]) : PageProgramSet(out, out.words);
+    if (out.mode != DATA_MODE_COMMON) {
+        PageProgramSet(out, out.words);
+    } else if (cycles.plain_gang_data) {
+        m_nand_api_p->DataWriteBuff8(out.data[0]);
+    } else {
+        SendGangData(out.data[0]);
+    }
     Command(PROGRAM_CONFIRM);
     controller::Spin(kShortPause);
     return true;
