@@ -284,6 +284,23 @@ TEST(Options, EveryProgramPageIsWaitedForAtOnceOnlyWhereTheDeviceAsks) {
     };
     // Every page of the 13 blocks that the program writes, as for the maskings above.
     EXPECT_EQ(status_commands(OPT_WAIT_EACH_PAGE) - status_commands(0), 13 * kLargePages.pages_per_block);
+
+    // So a page that fails is named itself, where otherwise the wait before the next page finds it.
+    const auto failure = [](uint32_t option) {
+        Job job = SchemeJob(kSkip, kLargePages, 2, {{}, {}, {}, {}});
+        job.device->parms.OptionFlags |= option;
+        Programmer programmer(job);
+        programmer.PowerUp();
+        programmer.Chip(2).faults.fail_program = {1};
+        programmer.Perform(kProgram);
+        EXPECT_FALSE(programmer.host.reports.empty());
+        const sim::Report first = programmer.host.reports.at(0);
+        EXPECT_EQ(first.op, AlgorithmTypes::PROGRAM);
+        EXPECT_EQ(first.sockets, 0b0100U);
+        return std::pair(first.Block(), first.Page());
+    };
+    EXPECT_EQ(failure(0), std::pair(1U, 1U));
+    EXPECT_EQ(failure(OPT_WAIT_EACH_PAGE), std::pair(1U, 0U));
 }
 
 // One adapter uses the line for something of its own.
