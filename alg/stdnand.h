@@ -378,7 +378,7 @@ private:
     ReadStart StartRead(const PageCycles& cycles, uint32_t block, const BlockRows& rows, uint32_t page);
     // A page's program (its set-up, its data and the confirm) and a page's verify (stdnand_page.h).
     // The cycles are PageCyclesOf(PROGRAM_SETUP, ...) and ReadCyclesOf(...).
-    bool SendPage(const PageCycles& cycles, const BlockPlace& place, const BlockRows& rows, uint32_t page,
+    bool SendPage(const PageCycles& cycles, uint32_t block, const BlockRows& rows, uint32_t page,
                   const OutgoingPage& out);
     PageCycles ProgramCycles() const { return PageCyclesOf(PROGRAM_SETUP, m_pDevParms->ProgTimeout, false); }
     bool AwaitProgResult(const StatusPoll& poll, uint32_t polls, uint32_t block, uint32_t page);

@@ -77,10 +77,10 @@
 }
 
 // A page's program cycles with its set-up and its waits.
-[[gnu::always_inline]] inline bool StdNand::SendPage(const PageCycles& cycles, const BlockPlace& place,
+[[gnu::always_inline]] inline bool StdNand::SendPage(const PageCycles& cycles, uint32_t block,
                                                      const BlockRows& rows, uint32_t page,
                                                      const OutgoingPage& out) {
-    if (!SetUpPage(cycles, PROGRAM_SETUP, false, place.block, rows, page)) return false;
+    if (!SetUpPage(cycles, PROGRAM_SETUP, false, block, rows, page)) return false;
     if (out.mode != DATA_MODE_COMMON) {
         PageProgramSet(out, out.words);
     } else if (cycles.plain_gang_data) {

@@ -73,19 +73,20 @@ ALG_RESULT_E StdNand::Program_Std(const ImagePageInfo& img) {
 
 // Each page waits for the one before (GetProgResult, with the block's record of the poll).
 bool StdNand::ProgramBlock_Std(const ImagePageInfo& img, const BlockPlace& place) {
+    const uint32_t block = place.block;  // kept at hand, not read again after every call
     const BlockRows rows = RowsOf(place);
     const PageCycles cycles = ProgramCycles();
     const bool wait_each_page = HasOption(OPT_WAIT_EACH_PAGE);
-    const bool sent = ForEachPageToProgram(img, place.block, [&](uint32_t page, const OutgoingPage& out) {
+    const bool sent = ForEachPageToProgram(img, block, [&](uint32_t page, const OutgoingPage& out) {
         // A socket that sits this page out keeps its status until it is next asked.
         return WithOnlySockets(out.sockets, [&] [[gnu::always_inline]] {
-            return AwaitProgResult(cycles.status, cycles.polls, place.block, page) &&
-                   SendPage(cycles, place, rows, page, out) &&
-                   (!wait_each_page || AwaitProgResult(cycles.status, cycles.polls, place.block, page));
+            return AwaitProgResult(cycles.status, cycles.polls, block, page) &&
+                   SendPage(cycles, block, rows, page, out) &&
+                   (!wait_each_page || AwaitProgResult(cycles.status, cycles.polls, block, page));
         });
     });
     // The next block may lie on another die, where this page's status cannot be read.
-    return sent && (NumDies() == 1 || GetProgResult(place.block, m_PagesPerBlock));
+    return sent && (NumDies() == 1 || GetProgResult(block, m_PagesPerBlock));
 }
 
 void StdNand::PageProgramSet(const PageData& page, uint32_t words) const {
@@ -140,7 +141,7 @@ bool StdNand::ProgramOwnPages(const BlockPlace& place, const BlockRows& rows, ui
                               const OutgoingPage& out) {
     const auto borrowed = BorrowBusFromStateMachine();
     const OnlySockets with_data(*this, out.sockets);
-    return SendPage(ProgramCycles(), place, rows, page, out) && GetProgResult(place.block, page) &&
+    return SendPage(ProgramCycles(), place.block, rows, page, out) && GetProgResult(place.block, page) &&
            (!m_bVerifyAfterProgram ||
             VerifyPage(VerifyCycles(), place, rows, page, out, UnverifiedWords(place.block)));
 }
