@@ -266,6 +266,15 @@ TEST(SchemeStyles, WithoutUsableInformationOnlyASettingOfTwoFallsBack) {
     EXPECT_TRUE(programmer.host.Logged("Use BBMARK_DEFAULT BB mark style As error met"));
 }
 
+// One past the last known style must not be taken for a name of one.
+TEST(SchemeStyles, AStyleThatTheAlgorithmDoesNotKnowIsRefused) {
+    Script script;
+    script.style = static_cast<BBMARK_STYLE_E>(BBMARK_TABLE + 1);
+    Job job = SchemeJob(kTestScheme, kSmallPages, 1);
+    job.settings["bad block detection"] = 1;
+    EXPECT_TRUE(Raised(Programmer(job).Run(), 553, "Error: Unknown BB MARK STYLE", 1690));
+}
+
 TEST(SchemeStyles, ThePageStyleComparesAsTheSchemeAsks) {
     Script script;
     script.style = BBMARK_PAGECHECK;
