@@ -576,6 +576,30 @@ TEST_P(Otp, AWindowThatIsTooShortIsAnError) {
     EXPECT_EQ(ErrorOf([&] { programmer.Algorithm().Program(window); }).code, 40U);
 }
 
+// A request whose blocks all lie beyond the scheme's count has nothing for the state machine to do,
+// whether it starts just past the last block or further on: neither starts a pass.
+TEST(StateMachinePasses, AreNotStartedForARequestOfNoBlocks) {
+    // The scheme counts 13 blocks: the device's 16 less the 3 that may be bad.
+    Job job = SchemeJob(kSkip, kLargePages, 1);
+    job.board.fpga = sim::FpgaModel::Accelerated();
+    Programmer programmer(job);
+    programmer.PowerUp();
+    ByteVector bytes(kLargePages.BlockBytes(), 0xFF);
+    for (const bool program : {true, false}) {
+        SCOPED_TRACE(program ? "program" : "verify");
+        const auto accesses_from = [&](uint32_t first_block) {
+            ImagePageInfo window{bytes.data(), &bytes.back(), first_block * kLargePages.BlockBytes(),
+                                 first_block, 1};
+            const uint64_t before = programmer.controller.accesses;
+            FlashAlg64& algorithm = programmer.Algorithm();
+            EXPECT_EQ(program ? algorithm.Program(window) : algorithm.Verify(window), ALG_OK);
+            return programmer.controller.accesses - before;
+        };
+        accesses_from(15);  // the first program after power-up does work of its own
+        EXPECT_EQ(accesses_from(13), accesses_from(15));
+    }
+}
+
 // The debug console shows where a job has got to.
 TEST(DebugConsole, NamesTheStepsOfAJob) {
     Programmer programmer(SchemeJob(kSkip, kLargePages, 1));
