@@ -2,6 +2,7 @@
 #include "bbm/HostServices.h"
 #include "bbm/MarkCodes.h"
 #include "bbm/Partitions.h"
+#include "bbm/SocketBuffers.h"
 #include "tests/support/Support.h"
 
 namespace test {
@@ -54,6 +55,15 @@ TEST_F(BuildingBlocks, FieldsKeepTheirByteOrderAndTheirBounds) {
     EXPECT_EQ(Le32{5}.Get(bytes), 0xFFFFB2A1U);
     EXPECT_EQ(ErrorOf([&] { Le32{6}.Put(bytes, 0); }).code, 552U);
     EXPECT_EQ(ErrorOf([&] { Le32{0xFFFFFFFE}.Get(bytes); }).code, 552U);
+}
+
+// A scheme's map ends at its last block: past it a block has no place, and none can be given one.
+TEST_F(BuildingBlocks, ABlockMapTakesNoBlockPastItsEnd) {
+    BlockMaps maps(4);
+    maps.Set(2, 3, 9);
+    EXPECT_EQ(maps.Translate(3), (SocketBlocks{kNoBlock, kNoBlock, 9, kNoBlock}));
+    EXPECT_EQ(maps.Get(2, 4), kNoBlock);
+    EXPECT_EQ(ErrorOf([&] { maps.Set(2, 4, 9); }).code, uint32_t{ERR_ALG_INTERNAL});
 }
 
 TEST_F(BuildingBlocks, ImageAndWorkSpaceRequestsAreChecked) {
