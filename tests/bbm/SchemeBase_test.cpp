@@ -27,6 +27,19 @@ TEST(BaseRules, RefuseTooManyBadBlocksBlockZeroAndTheRequiredArea) {
     EXPECT_TRUE(programmer.host.Logged("Skt4 bad blocks= <disabled> "));
 }
 
+// Blocks 10 to 14: the first of them is as much a part of the area as the last.
+TEST(BaseRules, TheRequiredAreaTakesInBothItsEnds) {
+    for (const uint32_t bad : {10U, 14U}) {
+        SCOPED_TRACE(bad);
+        Job job = SchemeJob(kSkip, kLargePages, 13, {{bad}, {}});
+        job.settings["Required good block area: Start block"] = 10;
+        job.settings["Required good block area: Number of blocks"] = 5;
+        Programmer programmer(job);
+        EXPECT_TRUE(OnlyFail(programmer.Run(), {1}));
+        EXPECT_TRUE(programmer.host.Logged("Bad block in Required good block area on Skt1"));
+    }
+}
+
 TEST(BaseRules, ALongListIsCutAfterCommas) {
     Blocks bad(30);
     std::iota(bad.begin(), bad.end(), 100);
