@@ -379,6 +379,24 @@ TEST(PowerDown, FailsASocketWhoseMarksHaveChanged) {
     EXPECT_EQ(programmer.host.reports.size(), 1U);
 }
 
+// Blocks that the scheme gives up count as bad at power-down as they did at power-up. A mark that was
+// to be written, but never was because nothing was programmed, has gone missing.
+TEST(PowerDown, ExpectsTheNewMarksThatWereToBeWritten) {
+    for (const MARK_BAD_E marking : {MARK_BAD_WRITE, MARK_BAD_COUNT_ONLY}) {
+        SCOPED_TRACE(marking);
+        Script script;
+        script.marking = marking;
+        script.to_mark[1] = {2};
+        Programmer programmer(SchemeJob(kTestScheme, kLargePages, 1, {{}, {}, {}, {}}));
+        programmer.PowerUp();
+        programmer.PowerDown();
+        const bool missing = marking == MARK_BAD_WRITE;
+        EXPECT_EQ(programmer.host.Logged("Inconsistent Bad Block Info: Block 2 was 0x2, now it's 0x0\n"),
+                  missing);
+        EXPECT_EQ(programmer.host.Surviving(), missing ? 0b1101U : 0b1111U);
+    }
+}
+
 // Block 5 carries a single mark byte and old data in sockets 2 and 4; in the others it is good.
 class Filling : public OnBothFpgas {
 protected:

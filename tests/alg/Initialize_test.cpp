@@ -126,6 +126,9 @@ TEST(Initialize, RefusesWhatItCannotServe) {
         {[](Job& j) { j.settings["Required good block area: Number of blocks"] = 17; }, 553, 542,
          "exceeds device size"},
         {[](Job& j) { j.device->params.BlkBadMax = 16; }, 553, 0, "none of the 16 blocks is left"},
+        // The first word behind the spare area: there every block reads all ones and would pass for good.
+        {[](Job& j) { j.device->parms.BBMarkSpec = BBMARK_OFFSET_GIVEN | 64; }, 553, 0,
+         "The bad block mark at word 64 lies outside the 64 words of the spare area"},
         {[](Job& j) { j.device->parms.AlgFlags |= 0x100; }, 553, 1737, "No die info"},
         {[](Job& j) { j.device->params.pinWE = PIN_WE_BA; }, 32, 503, "legacy line control"},
         {[](Job& j) { j.device->parms.AdapterNum = 1; }, 33, 528, "unsupported setting for OE pin"},
