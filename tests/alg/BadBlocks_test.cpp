@@ -365,6 +365,19 @@ TEST(SafetyIdCheck, IdentifyFailsWhereTheHostStopsAtAWrongId) {
     }
 }
 
+// Devices that need their commands repeated skip only the ID check right after a bad block: on good
+// blocks a socket whose ID goes wrong is still found.
+TEST(SafetyIdCheck, FollowsEveryGoodBlockWhereCommandsAreRepeated) {
+    Job job = SchemeJob(kSkip, kLargePages, 1, {{}, {}});
+    job.device->parms.AlgFlags |= ALGF_REPEAT_COMMANDS;
+    // Each ID read is two commands here: 256 reads in the identification loop, then one before each block.
+    job.sockets[1].faults.wrong_id_from = 2 * (256 + 3) + 1;
+    Programmer programmer(job);
+    programmer.PowerUp();
+    EXPECT_TRUE(programmer.host.Logged("ID read failed at blk=3 on socket(s)"));
+    EXPECT_EQ(programmer.host.Surviving(), 0b1000U);
+}
+
 // Sockets 2 and 3 fail, the first block counting like any other; the sockets whose marks stayed,
 // socket 4 with no bad block at all among them, are not reported.
 TEST(PowerDown, FailsASocketWhoseMarksHaveChanged) {
