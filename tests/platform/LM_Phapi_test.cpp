@@ -70,6 +70,11 @@ TEST_F(Platform, SocketModesCountBothWays) {
     theLM_Phapi.SetGangSktMode(0b0011);
     EXPECT_FALSE(theLM_Phapi.ActiveReadDUTGet(&socket));
     EXPECT_EQ(Indexed(REG_DUT_STATUS), 0x3200U);
+    // The last socket alone, and all four together, are the highest values taken.
+    theLM_Phapi.SetSingleSktMode(4);
+    EXPECT_EQ(Indexed(REG_DUT_STATUS), 0x8300U);
+    theLM_Phapi.SetGangSktMode(0b1111);
+    EXPECT_EQ(Indexed(REG_DUT_STATUS), 0xF300U);
     EXPECT_EQ(ErrorOf([] { theLM_Phapi.SetGangSktMode(16); }).line, 423U);
     EXPECT_EQ(ErrorOf([] { theLM_Phapi.SetSingleSktMode(5); }).line, 387U);
 }
