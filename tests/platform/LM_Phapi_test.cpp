@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "platform/Diagnostics.h"
 #include "tests/support/Support.h"
 
@@ -38,6 +40,20 @@ TEST_F(Platform, ThePoolRoundsToWordsAndIsLastInFirstOut) {
     EXPECT_EQ(LM_Phapi::PoolEntries(), 0U);
     EXPECT_EQ(get(3), start);
     LM_Phapi::AlignedBufFree(start);
+}
+
+// An algorithm is destroyed by the way it was made, so the pool must tell its own memory from any other.
+TEST_F(Platform, ThePoolKnowsItsOwnMemoryOnly) {
+    uint8_t* const first = static_cast<uint8_t*>(LM_Phapi::AlignedBufGet(4));
+    const auto on_heap = std::make_unique<uint8_t>();
+    const uint8_t on_stack = 0;
+    EXPECT_TRUE(LM_Phapi::IsInPool(first));
+    EXPECT_TRUE(LM_Phapi::IsInPool(first + LM_Phapi::kPoolBytes - 1));
+    EXPECT_FALSE(LM_Phapi::IsInPool(first + LM_Phapi::kPoolBytes));
+    EXPECT_FALSE(LM_Phapi::IsInPool(first - 1));
+    EXPECT_FALSE(LM_Phapi::IsInPool(on_heap.get()));
+    EXPECT_FALSE(LM_Phapi::IsInPool(&on_stack));
+    LM_Phapi::AlignedBufFree(first);
 }
 
 TEST_F(Platform, WaitStatesGoToTheBankThatHoldsTheFpga) {
