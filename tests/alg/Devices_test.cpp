@@ -86,6 +86,18 @@ INSTANTIATE_TEST_SUITE_P(All, Devices,
                                     (std::get<1>(info.param) ? "Accelerated" : "Standard");
                          });
 
+// The erase time-out counts status reads, the first one included. A simulated chip answers busy to
+// the first two reads after its erase: two reads are too few, and three are enough.
+TEST(Timeouts, AnEraseIsPolledAsOftenAsTheDeviceRecordAllowsAndNoMore) {
+    for (const uint32_t polls : {2U, 3U}) {
+        SCOPED_TRACE(polls);
+        Job job = SchemeJob(kSkip, kLargePages, 1);
+        job.device->parms.EraseTimeout = polls;
+        const Outcome outcome = Programmer(job).Run({Operation::kErase});
+        EXPECT_EQ(outcome.AllPassed(), polls == 3);
+    }
+}
+
 TEST(Boards, TheStateMachineRunsEveryPageThatFitsItsBank) {
     struct Case {
         uint8_t revision;
