@@ -40,6 +40,17 @@ TEST(BaseRules, TheRequiredAreaTakesInBothItsEnds) {
     }
 }
 
+// The spare-area setting is only posted, by name; a value past the last name has none.
+TEST(BaseRules, TheSpareAreaSettingIsPostedByName) {
+    for (const auto& [value, name] : {std::pair{5U, "ecc imx31"}, {6U, "unkonw option"}}) {
+        Job job = SchemeJob(kSkip, kLargePages, 1);
+        job.settings["Spare area"] = value;
+        Programmer programmer(job);
+        programmer.PowerUp();
+        EXPECT_TRUE(programmer.host.Logged(std::string("Spare Area settings = ") + name)) << value;
+    }
+}
+
 TEST(BaseRules, ALongListIsCutAfterCommas) {
     Blocks bad(30);
     std::iota(bad.begin(), bad.end(), 100);
