@@ -44,6 +44,7 @@ TEST_F(Platform, ThePoolRoundsToWordsAndIsLastInFirstOut) {
 
 // An algorithm is destroyed by the way it was made, so the pool must tell its own memory from any other.
 TEST_F(Platform, ThePoolKnowsItsOwnMemoryOnly) {
+    ASSERT_EQ(LM_Phapi::PoolEntries(), 0U);  // so the first entry begins the pool
     uint8_t* const first = static_cast<uint8_t*>(LM_Phapi::AlignedBufGet(4));
     const auto on_heap = std::make_unique<uint8_t>();
     const uint8_t on_stack = 0;
