@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <memory>
 
 #include "platform/Diagnostics.h"
@@ -51,7 +52,9 @@ TEST_F(Platform, ThePoolKnowsItsOwnMemoryOnly) {
     EXPECT_TRUE(LM_Phapi::IsInPool(first));
     EXPECT_TRUE(LM_Phapi::IsInPool(first + LM_Phapi::kPoolBytes - 1));
     EXPECT_FALSE(LM_Phapi::IsInPool(first + LM_Phapi::kPoolBytes));
-    EXPECT_FALSE(LM_Phapi::IsInPool(first - 1));
+    // The byte before the pool, as an address: a pointer may not step in front of its array.
+    const auto before_pool = reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(first) - 1);
+    EXPECT_FALSE(LM_Phapi::IsInPool(before_pool));
     EXPECT_FALSE(LM_Phapi::IsInPool(on_heap.get()));
     EXPECT_FALSE(LM_Phapi::IsInPool(&on_stack));
     LM_Phapi::AlignedBufFree(first);
